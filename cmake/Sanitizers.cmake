@@ -1,0 +1,5 @@
+if(TANDREL_SANITIZE)
+  set(_tandrel_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(tandrel_common INTERFACE ${_tandrel_san})
+  target_link_options(tandrel_common INTERFACE ${_tandrel_san})
+endif()

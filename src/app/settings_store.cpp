@@ -1,0 +1,257 @@
+#include "settings_store.h"
+
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/credential_store.h"
+#include "platform/line_end.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+const std::string password_key = "APP_PASSWORD";
+// A settings file of this size is not something we wrote; reading it whole would only cost memory.
+constexpr qint64 max_config_bytes = 16 * 1024 * 1024;
+
+QString json_text(const SettingsStore::Json& value) {
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump(-1, ' ', false, SettingsStore::Json::error_handler_t::replace));
+}
+
+bool is_valid_utf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// Why the file could not be used, or nothing when `parsed` holds its object.
+std::optional<QString> read_config_object(const QString& path, SettingsStore::Json& parsed) {
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("it is a folder");
+    if (file.size() > max_config_bytes)
+        return QStringLiteral("it is larger than %1 bytes").arg(max_config_bytes);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    QByteArray bytes = file.read(max_config_bytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    if (!is_valid_utf8(bytes))
+        return QStringLiteral("it is not UTF-8 text");
+    SettingsStore::Json json = SettingsStore::Json::parse(bytes.constData(), bytes.constData() + bytes.size(),
+                                                          nullptr, false);
+    if (json.is_discarded())
+        return QStringLiteral("it is not JSON");
+    if (!json.is_object())
+        return QStringLiteral("its top level is not an object");
+    parsed = std::move(json);
+    return std::nullopt;
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(QString program_dir, platform::CredentialStore* credentials, platform::Clock& clock,
+                             LogFn log)
+    : m_program_dir(std::move(program_dir)), m_credentials(credentials), m_clock(clock), m_log(std::move(log)),
+      m_credentials_usable(credentials != nullptr) {}
+
+const std::vector<std::pair<std::string, SettingsStore::Json>>& SettingsStore::defaults() {
+    static const std::vector<std::pair<std::string, Json>> table = {
+        {"WORDPRESS_URL", ""},
+        {"USERNAME", ""},
+        {"APP_PASSWORD", ""},
+        {"OLLAMA_URL", "http://localhost:11434"},
+        {"SWARM_URL", "http://127.0.0.1:7801"},
+        {"SWARM_BAT_PATH", ""},
+        {"OLLAMA_MODEL_DIR", ""},
+        {"MODEL_CSV", ""},
+        {"MODEL_HTML", ""},
+        {"AI_SERVICE_TYPE", "LM Studio"},
+        {"LMSTUDIO_URL", ""},
+        {"LMSTUDIO_MODEL", ""},
+        {"LMSTUDIO_EXE_PATH", ""},
+        {"SWARM_MODEL_DIR", ""},
+        {"SWARM_MODEL", ""},
+        {"LAST_PROMPT", "ここに記事のテーマを入力してください"},
+        {"LAST_CAT_REQ", "カテゴリ1, カテゴリ2"},
+        {"LAST_TAG", "タグ1, タグ2"},
+        {"GEN_COUNT", "5"},
+        {"CAT_NUM_PER_LINE", "2"},
+        {"KW_NUM_PER_LINE", "5"},
+        {"TAG_NUM_PER_LINE", "3"},
+        {"HTML_GEN_NEXT_ID", "1"},
+        {"LAST_HTML_PROMPT", "以下のキーワードを使って、読者に役立つHTML記事を作成してください。"},
+        {"DEFAULT_THUMBNAIL", ""},
+        {"LAST_POSTED_ID", "なし"},
+    };
+    return table;
+}
+
+QString SettingsStore::config_path() const {
+    return QDir(m_program_dir).filePath(QStringLiteral("config.json"));
+}
+
+void SettingsStore::load_config() {
+    Json map = Json::object();
+    bool broken = false;
+    const QString path = config_path();
+    if (QFileInfo::exists(path)) {
+        Json parsed;
+        if (auto problem = read_config_object(path, parsed)) {
+            broken = true;
+            m_log(QStringLiteral("⚠️ config.json を読み込めないため、既定の設定で起動します (%1)。"
+                                 "次の保存の前に元のファイルを別名で残します。")
+                      .arg(*problem));
+        } else {
+            map = std::move(parsed);
+        }
+    }
+    for (const auto& [key, value] : defaults())
+        if (!map.contains(key))
+            map[key] = value;
+
+    // A password found in the file (an earlier installation kept it there) wins; it moves to the
+    // credential store with the next save.
+    std::optional<QString> stored;
+    bool from_file = map[password_key].is_string() && !map[password_key].get<std::string>().empty();
+    if (!from_file && m_credentials_usable) {
+        auto read = m_credentials->read(QString::fromStdString(password_key));
+        if (read.available) {
+            stored = read.value.value_or(QString());
+            map[password_key] = stored->toStdString();
+        } else {
+            credentials_failed();
+        }
+    }
+
+    std::lock_guard lock(m_mutex);
+    m_map = std::move(map);
+    m_broken_file_pending = broken;
+    m_stored_password = stored;
+}
+
+std::optional<QString> SettingsStore::keep_broken_file_aside() {
+    const QString path = config_path();
+    if (!m_broken_file_pending || !QFileInfo::exists(path))
+        return std::nullopt;
+    const QString aside = path + QStringLiteral(".broken-%1").arg(platform::seconds_since_epoch(m_clock));
+    if (!QDir().rename(path, aside))
+        return QStringLiteral("config.json could not be kept aside as %1").arg(aside);
+    m_broken_file_pending = false;
+    return std::nullopt;
+}
+
+std::optional<QString> SettingsStore::save_config_to_file() {
+    std::lock_guard lock(m_mutex);
+
+    Json file_map = Json::object();
+    for (const auto& [key, value] : m_map.items())
+        if (key != password_key)
+            file_map[key] = value;
+    std::string text = file_map.dump(4, ' ', false, Json::error_handler_t::replace);
+    if (std::string_view(platform::text_line_end) != "\n") {
+        std::string converted;
+        converted.reserve(text.size() + text.size() / 16);
+        for (char c : text) {
+            if (c == '\n')
+                converted += platform::text_line_end;
+            else
+                converted += c;
+        }
+        text = std::move(converted);
+    }
+
+    if (auto error = keep_broken_file_aside())
+        return error;
+    if (auto error = platform::write_file_atomically(config_path(), QByteArray::fromStdString(text)))
+        return error;
+
+    const QString password = json_text(m_map[password_key]);
+    if (m_stored_password != password) {
+        if (!m_credentials_usable)
+            credentials_failed();
+        else if (m_credentials->write(QString::fromStdString(password_key), password).ok)
+            m_stored_password = password;
+        else
+            credentials_failed();
+    }
+    return std::nullopt;
+}
+
+// A store that failed once is not asked again this run: one that timed out would otherwise
+// hold every later save for the whole bound.
+void SettingsStore::credentials_failed() {
+    m_credentials_usable = false;
+    if (m_warned_credentials)
+        return;
+    m_warned_credentials = true;
+    m_log(QStringLiteral("⚠️ 資格情報ストアを利用できません。アプリケーションパスワードはこの実行中だけ保持され、保存されません。"));
+}
+
+bool SettingsStore::contains(const std::string& key) const {
+    std::lock_guard lock(m_mutex);
+    return m_map.contains(key);
+}
+
+SettingsStore::Json SettingsStore::value(const std::string& key) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_map.find(key);
+    return it == m_map.end() ? Json() : *it;
+}
+
+QString SettingsStore::text(const std::string& key, const QString& fallback) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_map.find(key);
+    return it == m_map.end() ? fallback : json_text(*it);
+}
+
+bool SettingsStore::flag(const std::string& key, bool fallback) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_map.find(key);
+    if (it == m_map.end())
+        return fallback;
+    if (it->is_boolean())
+        return it->get<bool>();
+    // A hand-edited value of another type: the truth a reader of the file would give it.
+    if (it->is_number())
+        return it->get<double>() != 0;
+    if (it->is_string())
+        return !it->get<std::string>().empty();
+    if (it->is_null())
+        return false;
+    return !it->empty();
+}
+
+void SettingsStore::set_locked(const std::string& key, Json value) {
+    auto it = m_map.find(key);
+    // Writing back the text of a hand-edited number or boolean keeps the stored value as it is.
+    if (it != m_map.end() && !it->is_string() && value.is_string() &&
+        json_text(*it) == QString::fromStdString(value.get<std::string>()))
+        return;
+    m_map[key] = std::move(value);
+}
+
+void SettingsStore::set(const std::string& key, Json value) {
+    std::lock_guard lock(m_mutex);
+    set_locked(key, std::move(value));
+}
+
+void SettingsStore::set_many(std::initializer_list<std::pair<std::string, Json>> values) {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, value] : values)
+        set_locked(key, value);
+}
+
+std::vector<std::string> SettingsStore::keys() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> result;
+    for (const auto& item : m_map.items())
+        result.push_back(item.key());
+    return result;
+}

@@ -1,0 +1,101 @@
+#include "credential_store.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <qt6keychain/keychain.h>
+
+#include <future>
+
+namespace platform {
+
+namespace {
+
+template <typename Result, typename Start>
+Result run_bounded(QObject* context, std::chrono::milliseconds bound, Start start, Result timed_out) {
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto future = promise->get_future();
+    QMetaObject::invokeMethod(context, [promise, start] { start(promise); }, Qt::QueuedConnection);
+    if (future.wait_for(bound) != std::future_status::ready)
+        return timed_out;
+    return future.get();
+}
+
+} // namespace
+
+CredentialStore::CredentialStore(QString service, std::chrono::milliseconds bound)
+    : m_service(std::move(service)), m_bound(bound), m_thread(std::make_unique<QThread>()) {
+    m_thread->setObjectName(QStringLiteral("credential-store"));
+    m_context = new QObject;
+    m_context->moveToThread(m_thread.get());
+    QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread->start();
+}
+
+CredentialStore::~CredentialStore() {
+    m_thread->quit();
+    m_thread->wait();
+}
+
+CredentialStore::ReadResult CredentialStore::read(const QString& key) {
+    const QString service = m_service;
+    auto start = [service, key](std::shared_ptr<std::promise<ReadResult>> promise) {
+        auto* job = new QKeychain::ReadPasswordJob(service);
+        job->setAutoDelete(true);
+        job->setKey(key);
+        QObject::connect(job, &QKeychain::Job::finished, job, [promise, job] {
+            ReadResult result;
+            switch (job->error()) {
+            case QKeychain::NoError:
+                result.available = true;
+                result.value = job->textData();
+                break;
+            case QKeychain::EntryNotFound:
+                result.available = true;
+                break;
+            default:
+                result.error = job->errorString();
+                break;
+            }
+            promise->set_value(result);
+        });
+        job->start();
+    };
+    ReadResult timed_out;
+    timed_out.error = QStringLiteral("the credential store did not answer in time");
+    return run_bounded<ReadResult>(m_context, m_bound, start, timed_out);
+}
+
+CredentialStore::WriteResult CredentialStore::write(const QString& key, const QString& secret) {
+    const QString service = m_service;
+    auto start = [service, key, secret](std::shared_ptr<std::promise<WriteResult>> promise) {
+        QKeychain::Job* job = nullptr;
+        if (secret.isEmpty()) {
+            auto* remove = new QKeychain::DeletePasswordJob(service);
+            remove->setKey(key);
+            job = remove;
+        } else {
+            auto* store = new QKeychain::WritePasswordJob(service);
+            store->setKey(key);
+            store->setTextData(secret);
+            job = store;
+        }
+        job->setAutoDelete(true);
+        const bool removing = secret.isEmpty();
+        QObject::connect(job, &QKeychain::Job::finished, job, [promise, job, removing] {
+            WriteResult result;
+            // Removing an entry that is not there leaves the store as wanted.
+            result.ok = job->error() == QKeychain::NoError ||
+                        (removing && job->error() == QKeychain::EntryNotFound);
+            if (!result.ok)
+                result.error = job->errorString();
+            promise->set_value(result);
+        });
+        job->start();
+    };
+    WriteResult timed_out;
+    timed_out.error = QStringLiteral("the credential store did not answer in time");
+    return run_bounded<WriteResult>(m_context, m_bound, start, timed_out);
+}
+
+} // namespace platform

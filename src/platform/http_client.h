@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct HttpRequest {
+    std::string method = "GET"; // "GET" or "POST"
+    std::string url;            // scheme, host, port and path; no query
+    // Appended as ?name=value&..., each part percent-encoded (RFC 3986 unreserved set kept, space as %20).
+    std::vector<std::pair<std::string, std::string>> query;
+    std::vector<std::string> headers; // "Name: value"
+    std::string body;                 // sent as is for POST
+    // Limit for establishing the connection.
+    std::chrono::milliseconds connect_timeout{30000};
+    // Limit for each single wait on the exchange: the longest time without any byte sent or received.
+    std::chrono::milliseconds wait_timeout{30000};
+    std::size_t max_response_bytes = 64u * 1024 * 1024;
+};
+
+struct HttpResponse {
+    // True when an HTTP response arrived whole, whatever its status.
+    bool completed = false;
+    long status = 0;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; // as received, names as sent
+    // The failure's own description when !completed.
+    std::string error;
+};
+
+// Performs one exchange synchronously on the calling thread. Safe to call from several threads at once.
+HttpResponse http_send(const HttpRequest& request);
+
+// RFC 3986 percent-encoding: unreserved characters kept, every other byte as %XX (upper case).
+std::string percent_encode(const std::string& text);
+
+} // namespace platform
