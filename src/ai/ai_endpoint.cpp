@@ -1,1 +1,79 @@
-// placeholder
+#include "ai_endpoint.h"
+
+#include "app/settings_store.h"
+
+#include <nlohmann/json.hpp>
+
+AiService ai_service_of(const QString& service_type) {
+    return service_type == QStringLiteral("Ollama") ? AiService::Ollama : AiService::LmStudio;
+}
+
+AiService current_ai_service(const SettingsStore& settings) {
+    return ai_service_of(settings.text("AI_SERVICE_TYPE"));
+}
+
+std::string default_base_url(AiService service) {
+    return service == AiService::Ollama ? "http://localhost:11434" : "http://localhost:1234";
+}
+
+std::string normalise_base_url(const QString& url) {
+    QString base = url.trimmed();
+    auto drop_slashes = [&base] {
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+    };
+    drop_slashes();
+    if (base.endsWith(QStringLiteral("/v1")))
+        base.chop(3);
+    drop_slashes();
+    return base.toStdString();
+}
+
+std::string ai_base_url(const SettingsStore& settings, AiService service) {
+    const QString configured = settings.text(service == AiService::Ollama ? "OLLAMA_URL" : "LMSTUDIO_URL");
+    std::string base = normalise_base_url(configured);
+    return base.empty() ? default_base_url(service) : base;
+}
+
+std::string keyword_model_key(AiService service) {
+    return service == AiService::Ollama ? "MODEL_CSV" : "LMSTUDIO_MODEL";
+}
+
+std::string article_model_key(AiService service) {
+    return service == AiService::Ollama ? "MODEL_HTML" : "LMSTUDIO_MODEL";
+}
+
+ProbeOutcome probe_ai_service(const SettingsStore& settings, AiService service, std::chrono::milliseconds limit) {
+    platform::HttpRequest request;
+    request.url = ai_base_url(settings, service) + (service == AiService::Ollama ? "/" : "/v1/models");
+    request.connect_timeout = limit;
+    request.wait_timeout = limit;
+    // The body is never looked at; a small cap keeps a chatty server from costing anything.
+    request.max_response_bytes = 1024 * 1024;
+    const platform::HttpResponse response = platform::http_send(request);
+    if (!response.completed)
+        return ProbeOutcome::NoAnswer;
+    return response.status == 200 ? ProbeOutcome::Ready : ProbeOutcome::OtherStatus;
+}
+
+std::string chat_request_body(const QString& model, const std::vector<ChatMessage>& messages) {
+    nlohmann::ordered_json body;
+    body["model"] = model.toStdString();
+    body["messages"] = nlohmann::ordered_json::array();
+    for (const ChatMessage& message : messages)
+        body["messages"].push_back({{"role", message.role.toStdString()}, {"content", message.content.toStdString()}});
+    body["temperature"] = 0.7;
+    return body.dump();
+}
+
+platform::HttpResponse send_chat_request(const SettingsStore& settings, const QString& model,
+                                         const std::vector<ChatMessage>& messages) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = ai_base_url(settings, current_ai_service(settings)) + "/v1/chat/completions";
+    request.headers = {"Content-Type: application/json"};
+    request.body = chat_request_body(model, messages);
+    request.connect_timeout = std::chrono::seconds(300);
+    request.wait_timeout = std::chrono::seconds(300);
+    return platform::http_send(request);
+}

@@ -1,1 +1,97 @@
-// placeholder
+#include "chat_client.h"
+
+#include "ai_endpoint.h"
+#include "app/settings_store.h"
+
+#include <string>
+
+QString ChatReply::text() const {
+    return is_text() ? QString::fromStdString(content.get<std::string>()) : QString();
+}
+
+std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
+                                     const QString& prompt) {
+    const platform::HttpResponse response = send_chat_request(settings, model, {{QStringLiteral("user"), prompt}});
+    auto fail = [&log](const QString& error) {
+        log(QStringLiteral("API接続エラー: %1").arg(error));
+        return std::nullopt;
+    };
+    if (!response.completed)
+        return fail(QString::fromStdString(response.error));
+    if (response.status != 200)
+        return std::nullopt;
+
+    const nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
+    if (body.is_discarded())
+        return fail(QStringLiteral("the reply is not JSON: %1").arg(QString::fromStdString(response.body.substr(0, 200))));
+    const nlohmann::json::json_pointer content_path("/choices/0/message/content");
+    if (!body.contains(content_path))
+        return fail(QStringLiteral("the reply has no choices[0].message.content: %1")
+                        .arg(QString::fromStdString(response.body.substr(0, 200))));
+    ChatReply reply{body.at(content_path)};
+    if (reply.content.is_null())
+        return std::nullopt;
+    return reply;
+}
+
+bool is_plain_ascii_keyword(const QString& text) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool ascii_word = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        if (!ascii_word && !c.isSpace() && u != u',' && u != u'.' && u != u'_' && u != u'-')
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// An answer that carries nothing: no text, or a value that reads as empty.
+bool is_empty_answer(const nlohmann::json& content) {
+    if (content.is_string() || content.is_array() || content.is_object())
+        return content.empty() || (content.is_string() && content.get<std::string>().empty());
+    if (content.is_boolean())
+        return !content.get<bool>();
+    if (content.is_number())
+        return content.get<double>() == 0;
+    return content.is_null();
+}
+
+QString strip_ends(QString text, QChar c) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == c)
+        ++begin;
+    while (end > begin && text[end - 1] == c)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QString translate_to_english(const SettingsStore& settings, const LogFn& log, const QString& text) {
+    if (text.isEmpty())
+        return QStringLiteral("scenery");
+    if (is_plain_ascii_keyword(text))
+        return text;
+
+    const AiService service = current_ai_service(settings);
+    const QString model = settings.text(keyword_model_key(service));
+    log(QStringLiteral("🔤 [%1] 翻訳中: %2").arg(settings.text("AI_SERVICE_TYPE"), text));
+    const QString prompt = QStringLiteral("Translate the following Japanese keyword to simple English for an image "
+                                          "generation prompt. Output only the translated word: ") +
+                           text;
+    const std::optional<ChatReply> reply = call_ai_api(settings, log, model, prompt);
+    if (!reply || is_empty_answer(reply->content))
+        return QStringLiteral("illustration");
+    if (!reply->is_text()) {
+        log(QStringLiteral("⚠️ 翻訳失敗: the reply's content is not text: %1")
+                .arg(QString::fromStdString(reply->content.dump())));
+        return QStringLiteral("illustration");
+    }
+    QString cleaned = reply->text().trimmed();
+    cleaned = strip_ends(cleaned, QLatin1Char('"'));
+    cleaned = strip_ends(cleaned, QLatin1Char('\''));
+    cleaned.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return cleaned;
+}

@@ -1,1 +1,119 @@
-// placeholder
+#include "dialog_kit.h"
+
+#include "native_dialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QPoint wizard_position(int main_x, int main_y, int main_width, int screen_width, int width) {
+    int x = main_x + main_width + 10;
+    if (x + width > screen_width) {
+        x = main_x - width - 10;
+        if (x < 0)
+            x = 0;
+    }
+    return {x, main_y};
+}
+
+WizardWindow::WizardWindow(QWidget* owner, std::function<void(WizardWindow*)> on_close_box)
+    : QWidget(owner, Qt::Window), m_on_close_box(std::move(on_close_box)) {}
+
+void WizardWindow::closeEvent(QCloseEvent* event) {
+    // The handler decides when the window goes away.
+    event->ignore();
+    if (m_on_close_box)
+        m_on_close_box(this);
+}
+
+QFrame* build_content_frame(QWidget* window) {
+    auto* outer = window->layout() ? window->layout() : new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QFrame(window);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(20, 10, 20, 10);
+    outer->addWidget(frame);
+    return frame;
+}
+
+ScrolledText create_scrolled_text(QWidget* parent, int lines) {
+    auto* frame = new QFrame(parent);
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QPlainTextEdit(frame);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAnywhere);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const QFontMetrics metrics(text->font());
+    const int frame_extra = 2 * text->frameWidth() + 2 * static_cast<int>(text->document()->documentMargin());
+    text->setMinimumHeight(metrics.lineSpacing() * lines + frame_extra);
+    // The field takes the frame's width; a fixed 80-character minimum would widen the dialog.
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(text);
+    return {frame, text};
+}
+
+BrowseField::BrowseField(const QString& button_text, Chooser chooser, const QString& filter, QWidget* parent)
+    : QWidget(parent), m_chooser(chooser), m_filter(filter), m_entry(new QLineEdit(this)),
+      m_button(new QPushButton(button_text, this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_entry, 1);
+    layout->addWidget(m_button);
+    connect(m_button, &QPushButton::clicked, this, &BrowseField::browse);
+}
+
+void BrowseField::browse() {
+    const QString answer = m_chooser == Chooser::Folder ? native_dialogs::existing_directory(this)
+                                                        : native_dialogs::open_file_name(this, m_filter);
+    m_entry->setText(answer);
+    Q_EMIT chosen(answer);
+}
+
+namespace {
+
+class WheelBlocker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void make_wheel_proof(QWidget* picker) {
+    picker->installEventFilter(new WheelBlocker(picker));
+    picker->setProperty("wheel_proof", true);
+}
+
+QFont gothic_font(int point_size, bool bold) {
+    QFont font(QStringLiteral("MS Gothic"), point_size);
+    font.setBold(bold);
+    return font;
+}
+
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
+    setFont(gothic_font(10, true));
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(0, 5, 0, 5);
+    set_status({}, QStringLiteral("red"));
+}
+
+void StatusLine::set_status(const QString& text, const QString& color) {
+    m_color = color;
+    setText(text);
+    setStyleSheet(QStringLiteral("color: %1;").arg(color));
+}

@@ -1,1 +1,82 @@
-// placeholder
+#include "native_dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <deque>
+
+namespace native_dialogs {
+
+namespace {
+
+struct Hooks {
+    std::deque<QString> open_file;
+    std::deque<QString> directory;
+    std::deque<QString> color;
+    std::function<void(QMessageBox*)> message_box_observer;
+};
+
+Hooks& hooks() {
+    static Hooks instance;
+    return instance;
+}
+
+std::optional<QString> take(std::deque<QString>& queue) {
+    if (queue.empty())
+        return std::nullopt;
+    QString answer = queue.front();
+    queue.pop_front();
+    return answer;
+}
+
+} // namespace
+
+QString open_file_name(QWidget* parent, const QString& filter) {
+    if (auto answer = take(hooks().open_file))
+        return *answer;
+    return QFileDialog::getOpenFileName(parent, {}, {}, filter);
+}
+
+QString existing_directory(QWidget* parent) {
+    if (auto answer = take(hooks().directory))
+        return *answer;
+    return QFileDialog::getExistingDirectory(parent);
+}
+
+QString color(QWidget* parent, const QString& initial) {
+    if (auto answer = take(hooks().color))
+        return *answer;
+    const QColor chosen = QColorDialog::getColor(QColor::fromString(initial), parent);
+    return chosen.isValid() ? chosen.name(QColor::HexRgb) : QString();
+}
+
+void information(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    if (auto observer = hooks().message_box_observer)
+        QTimer::singleShot(0, &box, [observer, &box] { observer(&box); });
+    box.exec();
+}
+
+void queue_open_file_answer(const QString& answer) {
+    hooks().open_file.push_back(answer);
+}
+
+void queue_directory_answer(const QString& answer) {
+    hooks().directory.push_back(answer);
+}
+
+void queue_color_answer(const QString& answer) {
+    hooks().color.push_back(answer);
+}
+
+void set_message_box_observer(std::function<void(QMessageBox*)> observer) {
+    hooks().message_box_observer = std::move(observer);
+}
+
+void clear_test_hooks() {
+    hooks() = Hooks{};
+}
+
+} // namespace native_dialogs

@@ -126,7 +126,7 @@ void SettingsStore::load_config() {
             stored = read.value.value_or(QString());
             map[password_key] = stored->toStdString();
         } else {
-            credentials_failed();
+            credentials_failed(true); // a stored password may be out of reach
         }
     }
 
@@ -174,21 +174,19 @@ std::optional<QString> SettingsStore::save_config_to_file() {
 
     const QString password = json_text(m_map[password_key]);
     if (m_stored_password != password) {
-        if (!m_credentials_usable)
-            credentials_failed();
-        else if (m_credentials->write(QString::fromStdString(password_key), password).ok)
+        if (m_credentials_usable && m_credentials->write(QString::fromStdString(password_key), password).ok)
             m_stored_password = password;
         else
-            credentials_failed();
+            credentials_failed(!password.isEmpty()); // an empty password loses nothing
     }
     return std::nullopt;
 }
 
 // A store that failed once is not asked again this run: one that timed out would otherwise
 // hold every later save for the whole bound.
-void SettingsStore::credentials_failed() {
+void SettingsStore::credentials_failed(bool warn) {
     m_credentials_usable = false;
-    if (m_warned_credentials)
+    if (!warn || m_warned_credentials)
         return;
     m_warned_credentials = true;
     m_log(QStringLiteral("⚠️ 資格情報ストアを利用できません。アプリケーションパスワードはこの実行中だけ保持され、保存されません。"));

@@ -50,7 +50,7 @@ public:
 
 private:
     void set_locked(const std::string& key, Json value);
-    void credentials_failed();
+    void credentials_failed(bool warn);
     std::optional<QString> keep_broken_file_aside();
 
     QString m_program_dir;

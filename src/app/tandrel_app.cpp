@@ -1,1 +1,146 @@
-// placeholder
+#include "tandrel_app.h"
+
+#include "app_style.h"
+#include "main_window.h"
+#include "native_dialogs.h"
+#include "platform/process_launcher.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::Clock& clock,
+                       platform::CredentialStore* credentials)
+    : m_main_window(main_window), m_program_dir(std::move(program_dir)), m_clock(clock), m_log(m_hand_off, clock),
+      m_settings(m_program_dir, credentials, clock, m_log.sink()) {
+    m_main_window->setWindowTitle(QStringLiteral("AI Tandrel Tool - Orvane Custom Edition"));
+    m_main_window->resize(700, 850);
+    is_wizard_open = false;
+    picker_active = false;
+    install_app_style();
+    load_config();
+    setup_main_ui();
+}
+
+void TandrelApp::load_config() {
+    m_settings.load_config();
+}
+
+std::optional<QString> TandrelApp::save_config_to_file() {
+    return m_settings.save_config_to_file();
+}
+
+void TandrelApp::setup_main_ui() {
+    MainWindow* window = m_main_window;
+    window->build();
+    m_log.attach_view(window->log_view);
+    QObject::connect(window->csv_button, &QPushButton::clicked, window, [this] { open_csv_wizard(); });
+    QObject::connect(window->html_button, &QPushButton::clicked, window, [this] { open_html_wizard(); });
+    QObject::connect(window->wp_button, &QPushButton::clicked, window, [this] { open_wp_wizard(); });
+    QObject::connect(window->settings_button, &QPushButton::clicked, window, [this] { open_settings(); });
+    update_ai_status_display();
+    window->set_close_handler([this] { on_closing(); });
+}
+
+void TandrelApp::update_ai_status_display() {
+    const QString service = m_settings.text("AI_SERVICE_TYPE");
+    const QString icon = service == QStringLiteral("Ollama") ? QStringLiteral("🦙") : QStringLiteral("🔬");
+    m_main_window->ai_status_label->setText(QStringLiteral("現在のAI: %1 %2 モード").arg(icon, service));
+}
+
+void TandrelApp::log(const QString& message) {
+    m_log.log(message);
+}
+
+LogFn TandrelApp::log_sink() {
+    return m_log.sink();
+}
+
+// Nothing is saved and no one is asked; workers are abandoned. Every file they write is replaced
+// atomically, so ending the process under them leaves no torn file.
+void TandrelApp::on_closing() {
+    m_hand_off.shut_down();
+    if (m_main_window) {
+        m_main_window->hide();
+        m_main_window->deleteLater();
+    }
+    QCoreApplication::exit(0);
+}
+
+bool TandrelApp::check_lock() {
+    if (!is_wizard_open)
+        return true;
+    native_dialogs::information(m_main_window, QStringLiteral("案内"),
+                                QStringLiteral("別のウィザードが既に開いています。"));
+    return false;
+}
+
+void TandrelApp::set_wizard_position(QWidget* dialog, int width, int height) {
+    // Let pending layout work of the main window finish, without handling user input.
+    QCoreApplication::sendPostedEvents(m_main_window, QEvent::LayoutRequest);
+    QScreen* screen = m_main_window->screen() ? m_main_window->screen() : QGuiApplication::primaryScreen();
+    const QPoint position = wizard_position(m_main_window->x(), m_main_window->y(), m_main_window->width(),
+                                            screen->geometry().width(), width);
+    dialog->resize(width, height);
+    dialog->move(position);
+}
+
+void TandrelApp::wizard_closed(QWidget* dialog) {
+    is_wizard_open = false;
+    dialog->hide();
+    dialog->deleteLater();
+}
+
+ScrolledText TandrelApp::create_scrolled_text(QWidget* parent, int lines) {
+    return ::create_scrolled_text(parent, lines);
+}
+
+WizardWindow* TandrelApp::open_wizard(const QString& title, int width, int height,
+                                      const std::function<void(WizardWindow*, QFrame*)>& build) {
+    if (!check_lock())
+        return nullptr;
+    is_wizard_open = true;
+    // The close box is routed before anything else is built, so a dialog whose building stops
+    // part-way can still be closed and frees the lock.
+    auto* dialog = new WizardWindow(m_main_window, [this](WizardWindow* window) { wizard_closed(window); });
+    dialog->setWindowTitle(title);
+    set_wizard_position(dialog, width, height);
+    QFrame* content = build_content_frame(dialog);
+    if (build)
+        build(dialog, content);
+    dialog->show();
+    return dialog;
+}
+
+void TandrelApp::open_csv_wizard() {
+    open_wizard(QStringLiteral("CSV生成"), 550, 800, {});
+}
+
+void TandrelApp::open_html_wizard() {
+    open_wizard(QStringLiteral("HTML生成"), 600, 700, {});
+}
+
+void TandrelApp::open_wp_wizard() {
+    open_wizard(QStringLiteral("WordPress投稿設定"), 600, 850, {});
+}
+
+void TandrelApp::open_settings() {
+    open_wizard(QStringLiteral("詳細設定"), 500, 850, {});
+}
+
+AiServiceStatus TandrelApp::ensure_ai_service_visible() {
+    return ::ensure_ai_service_visible(m_settings, log_sink(), m_clock,
+                                       QString::fromStdString(platform::ollama_app_path()));
+}
+
+std::optional<ChatReply> TandrelApp::call_ai_api(const QString& model, const QString& prompt) {
+    return ::call_ai_api(m_settings, log_sink(), model, prompt);
+}
+
+QString TandrelApp::translate_to_english(const QString& text) {
+    return ::translate_to_english(m_settings, log_sink(), text);
+}

@@ -11,6 +11,21 @@ namespace platform {
 
 namespace {
 
+// QtKeychain keeps per-thread state (its D-Bus and libsecret contexts): a second thread in the
+// same process may never hear back. Every store of the process therefore uses one thread, which
+// lives until the process ends.
+QObject* keychain_context() {
+    static QObject* context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("credential-store"));
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        thread->start();
+        return object;
+    }();
+    return context;
+}
+
 template <typename Result, typename Start>
 Result run_bounded(QObject* context, std::chrono::milliseconds bound, Start start, Result timed_out) {
     auto promise = std::make_shared<std::promise<Result>>();
@@ -24,18 +39,7 @@ Result run_bounded(QObject* context, std::chrono::milliseconds bound, Start star
 } // namespace
 
 CredentialStore::CredentialStore(QString service, std::chrono::milliseconds bound)
-    : m_service(std::move(service)), m_bound(bound), m_thread(std::make_unique<QThread>()) {
-    m_thread->setObjectName(QStringLiteral("credential-store"));
-    m_context = new QObject;
-    m_context->moveToThread(m_thread.get());
-    QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread->start();
-}
-
-CredentialStore::~CredentialStore() {
-    m_thread->quit();
-    m_thread->wait();
-}
+    : m_service(std::move(service)), m_bound(bound), m_context(keychain_context()) {}
 
 CredentialStore::ReadResult CredentialStore::read(const QString& key) {
     const QString service = m_service;

@@ -3,10 +3,8 @@
 #include <QString>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 
-class QThread;
 class QObject;
 
 namespace platform {
@@ -29,7 +27,6 @@ public:
     // `bound`: how long one call may wait for the store. Long enough for a person to answer
     // the keyring's own unlock prompt.
     explicit CredentialStore(QString service, std::chrono::milliseconds bound = std::chrono::seconds(60));
-    ~CredentialStore();
     CredentialStore(const CredentialStore&) = delete;
     CredentialStore& operator=(const CredentialStore&) = delete;
 
@@ -40,8 +37,7 @@ public:
 private:
     QString m_service;
     std::chrono::milliseconds m_bound;
-    std::unique_ptr<QThread> m_thread;
-    QObject* m_context = nullptr; // lives on m_thread
+    QObject* m_context; // lives on the process's credential-store thread
 };
 
 } // namespace platform

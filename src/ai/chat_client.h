@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/log_sink.h"
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+class SettingsStore;
+
+// What the model answered: the value at choices[0].message.content, as the server sent it.
+// It is text with every server we know, but nothing guarantees that.
+struct ChatReply {
+    nlohmann::json content;
+
+    bool is_text() const { return content.is_string(); }
+    QString text() const; // empty unless is_text()
+};
+
+// Sends one user message to the chosen language-model server. Nothing when the server answered
+// another status than 200 (not logged), when the request or the reading of the reply failed
+// (logged as "API接続エラー: {error}"), or when the content is null.
+std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
+                                     const QString& prompt);
+
+// A short English text for an image prompt: "scenery" for an empty text, ASCII text as it is,
+// anything else translated by the model ("illustration" when that gives nothing).
+QString translate_to_english(const SettingsStore& settings, const LogFn& log, const QString& text);
+
+// Whether `text` is made only of ASCII letters and digits, white space and , . _ -
+bool is_plain_ascii_keyword(const QString& text);

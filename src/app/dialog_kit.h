@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QLabel>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+class QFrame;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// Pieces the four dialogs share: the dialog window, its placement, the content frame, the scrolled
+// text area, browse fields, wheel-proof pickers and the status line.
+
+// Where a dialog of `width` goes beside a main window at (main_x, main_y) that is `main_width`
+// wide, on a screen `screen_width` wide: 10 pixels to its right, or, when its right edge would pass
+// the screen's, 10 pixels to its left but never left of 0. Always level with the main window's top.
+QPoint wizard_position(int main_x, int main_y, int main_width, int screen_width, int width);
+
+// A dialog: a top-level window owned by the main window, not modal. Its close box calls the
+// handler instead of closing by itself.
+class WizardWindow : public QWidget {
+    Q_OBJECT
+public:
+    WizardWindow(QWidget* owner, std::function<void(WizardWindow*)> on_close_box);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<void(WizardWindow*)> m_on_close_box;
+};
+
+// The frame that holds a dialog's widgets: 20 pixels of padding left and right, 10 top and bottom.
+QFrame* build_content_frame(QWidget* window);
+
+struct ScrolledText {
+    QFrame* frame;
+    QPlainTextEdit* text;
+};
+// A multi-line field `lines` high and 80 characters wide, wrapped at any character, with its
+// vertical scroll bar at the right.
+ScrolledText create_scrolled_text(QWidget* parent, int lines);
+
+// A one-line entry with a button that opens a chooser; the chooser's answer replaces the entry's
+// text, and a cancelled chooser empties it.
+class BrowseField : public QWidget {
+    Q_OBJECT
+public:
+    enum class Chooser { OpenFile, Folder };
+    BrowseField(const QString& button_text, Chooser chooser, const QString& filter, QWidget* parent = nullptr);
+
+    QLineEdit* entry() const { return m_entry; }
+    QPushButton* button() const { return m_button; }
+
+Q_SIGNALS:
+    // After the entry has taken the chooser's answer.
+    void chosen(const QString& text);
+
+private:
+    void browse();
+
+    Chooser m_chooser;
+    QString m_filter;
+    QLineEdit* m_entry;
+    QPushButton* m_button;
+};
+
+// The mouse wheel over `picker` changes nothing and reaches no other handler.
+void make_wheel_proof(QWidget* picker);
+
+// A dialog's status line: red, bold, centred; text and colour always change together.
+class StatusLine : public QLabel {
+    Q_OBJECT
+public:
+    explicit StatusLine(QWidget* parent = nullptr);
+    void set_status(const QString& text, const QString& color);
+    QString color() const { return m_color; }
+
+private:
+    QString m_color;
+};
+
+// Label and heading font.
+QFont gothic_font(int point_size, bool bold);

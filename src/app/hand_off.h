@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+// The one way a worker gets something done on the UI thread. Tasks run one at a time, first in,
+// first out across all workers, also while a modal box or chooser runs its own event loop.
+// A task tied to an object is dropped when that object has been destroyed by the time it runs.
+class HandOff : public QObject {
+    Q_OBJECT
+public:
+    using LogAppender = std::function<void(const QStringList& lines)>;
+
+    explicit HandOff(QObject* parent = nullptr);
+
+    // Any thread. `target` must have been taken (as a QPointer) on the UI thread, e.g. at the click
+    // that started the worker; copies of it are safe to pass around.
+    void post(QPointer<QObject> target, std::function<void()> task);
+    // Any thread. Consecutive lines reach the appender together, in one call.
+    void post_log_line(QString line);
+
+    // UI thread. Where handed log lines go.
+    void set_log_appender(LogAppender appender);
+    // UI thread. From now on every handed task is dropped (the main window is gone).
+    void shut_down();
+
+private:
+    struct Task {
+        QPointer<QObject> target;
+        std::function<void()> run; // empty for a log line
+        QString log_line;
+    };
+
+    void drain();
+    void schedule_drain_locked();
+
+    std::mutex m_mutex;
+    std::deque<Task> m_tasks;
+    bool m_drain_scheduled = false;
+    bool m_shut_down = false;
+    LogAppender m_append_log;
+};

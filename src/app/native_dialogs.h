@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QMessageBox;
+class QWidget;
+
+// The platform's standard dialogs, with hooks where a test answers for the person: the next
+// chooser answers are queued, and a message box can be inspected and dismissed once it shows.
+// UI thread only.
+namespace native_dialogs {
+
+// An empty text means the person cancelled. `filter` uses Qt's form, e.g. "CSV files (*.csv)".
+QString open_file_name(QWidget* parent, const QString& filter = {});
+QString existing_directory(QWidget* parent);
+// "#rrggbb", or empty when cancelled.
+QString color(QWidget* parent, const QString& initial);
+// A modal information box; returns once it has been dismissed.
+void information(QWidget* parent, const QString& title, const QString& text);
+
+// Test hooks. Each queued answer is used once, by the next chooser of its kind; with none queued
+// the real chooser shows.
+void queue_open_file_answer(const QString& answer);
+void queue_directory_answer(const QString& answer);
+void queue_color_answer(const QString& answer);
+// Called with each information box once its event loop runs; it may read and dismiss the box.
+void set_message_box_observer(std::function<void(QMessageBox*)> observer);
+void clear_test_hooks();
+
+} // namespace native_dialogs

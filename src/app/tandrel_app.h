@@ -1,0 +1,77 @@
+#pragma once
+
+#include "activity_log.h"
+#include "ai/ai_service_supervisor.h"
+#include "ai/chat_client.h"
+#include "dialog_kit.h"
+#include "hand_off.h"
+#include "settings_store.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class MainWindow;
+
+namespace platform {
+class Clock;
+class CredentialStore;
+} // namespace platform
+
+// The composition root: owns the settings store, the activity log and the hand-off, holds the
+// main window and the dialog lock, and offers the operations the dialogs and workers share.
+class TandrelApp {
+public:
+    // `program_dir` holds config.json and the work files; `credentials` may be null (no store).
+    TandrelApp(MainWindow* main_window, QString program_dir, platform::Clock& clock,
+               platform::CredentialStore* credentials);
+    TandrelApp(const TandrelApp&) = delete;
+    TandrelApp& operator=(const TandrelApp&) = delete;
+
+    MainWindow* main_window() const { return m_main_window; }
+    SettingsStore& settings() { return m_settings; }
+    HandOff& hand_off() { return m_hand_off; }
+    platform::Clock& clock() { return m_clock; }
+    const QString& program_dir() const { return m_program_dir; }
+
+    bool is_wizard_open = false;
+    bool picker_active = false;
+
+    void load_config();
+    std::optional<QString> save_config_to_file();
+
+    void setup_main_ui();
+    void update_ai_status_display();
+    void log(const QString& message);
+    LogFn log_sink();
+    void on_closing();
+
+    bool check_lock();
+    void set_wizard_position(QWidget* dialog, int width, int height);
+    void wizard_closed(QWidget* dialog);
+    ScrolledText create_scrolled_text(QWidget* parent, int lines);
+
+    void open_csv_wizard();
+    void open_html_wizard();
+    void open_wp_wizard();
+    void open_settings();
+
+    AiServiceStatus ensure_ai_service_visible();
+    std::optional<ChatReply> call_ai_api(const QString& model, const QString& prompt);
+    QString translate_to_english(const QString& text);
+
+private:
+    // The steps every opener shares; `build` fills the content frame. Returns the new dialog, or
+    // null when the lock was taken.
+    WizardWindow* open_wizard(const QString& title, int width, int height,
+                              const std::function<void(WizardWindow*, QFrame*)>& build);
+
+    QPointer<MainWindow> m_main_window;
+    QString m_program_dir;
+    platform::Clock& m_clock;
+    HandOff m_hand_off;
+    ActivityLog m_log;
+    SettingsStore m_settings;
+};

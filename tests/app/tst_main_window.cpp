@@ -1,0 +1,160 @@
+#include "support/app_fixture.h"
+
+#include "app/settings_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <thread>
+
+namespace {
+
+std::chrono::system_clock::time_point local_time(int h, int m, int s) {
+    const QDateTime at(QDate(2026, 12, 15), QTime(h, m, s));
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
+}
+
+QString test_binary(const QString& name) {
+    return QDir(qEnvironmentVariable("TANDREL_TEST_BIN_DIR")).filePath(name);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void first_start_shows_the_window_as_laid_out() {
+        AppFixture f;
+        MainWindow* w = f.window;
+        QCOMPARE(w->windowTitle(), QStringLiteral("AI Tandrel Tool - Orvane Custom Edition"));
+        QCOMPARE(w->size(), QSize(700, 850));
+        QCOMPARE(w->ai_status_label->text(), QStringLiteral("現在のAI: 🔬 LM Studio モード"));
+        QCOMPARE(w->ai_status_label->font().family(), QStringLiteral("MS Gothic"));
+        QVERIFY(w->ai_status_label->font().bold());
+        QCOMPARE(w->ai_status_label->font().pointSize(), 10);
+        QVERIFY(w->ai_status_label->styleSheet().contains(QStringLiteral("#0078D4")));
+
+        const QList<QPair<QPushButton*, QString>> buttons = {
+            {w->csv_button, QStringLiteral("📊 CSV生成")},
+            {w->html_button, QStringLiteral("📝 HTML生成")},
+            {w->wp_button, QStringLiteral("🌐 WordPress投稿")},
+            {w->settings_button, QStringLiteral("⚙ 設定")},
+        };
+        for (const auto& [button, text] : buttons)
+            QCOMPARE(button->text(), text);
+        QVERIFY(w->csv_button->styleSheet().contains(QStringLiteral("#e1f5fe")));
+        QVERIFY(w->html_button->styleSheet().contains(QStringLiteral("#f1f8e9")));
+        QVERIFY(w->wp_button->styleSheet().contains(QStringLiteral("#fff3e0")));
+        QVERIFY(!w->settings_button->styleSheet().contains(QStringLiteral("background")));
+
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        // Left to right, the settings button at the right end.
+        QVERIFY(w->csv_button->x() < w->html_button->x());
+        QVERIFY(w->html_button->x() < w->wp_button->x());
+        QVERIFY(w->settings_button->geometry().right() > w->width() - 40);
+
+        QVERIFY(w->log_view->isReadOnly());
+        QCOMPARE(w->log_view->font().family(), QStringLiteral("Consolas"));
+        QVERIFY(w->log_view->styleSheet().contains(QStringLiteral("#1e1e1e")));
+        QVERIFY(w->log_view->styleSheet().contains(QStringLiteral("#d4d4d4")));
+        QCOMPARE(w->log_view->verticalScrollBar()->width(), 16);
+        QVERIFY(w->log_view->height() > 600); // the log fills the rest of the window
+    }
+
+    void status_line_follows_the_stored_service_data() {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ollama") << QStringLiteral("Ollama") << QStringLiteral("現在のAI: 🦙 Ollama モード");
+        QTest::newRow("lm studio") << QStringLiteral("LM Studio") << QStringLiteral("現在のAI: 🔬 LM Studio モード");
+        QTest::newRow("other") << QStringLiteral("ollama") << QStringLiteral("現在のAI: 🔬 ollama モード");
+        QTest::newRow("empty") << QString() << QStringLiteral("現在のAI: 🔬  モード");
+    }
+    void status_line_follows_the_stored_service() {
+        QFETCH(QString, service);
+        QFETCH(QString, shown);
+        AppFixture f;
+        f.app->settings().set("AI_SERVICE_TYPE", service.toStdString());
+        f.app->update_ai_status_display();
+        QCOMPARE(f.window->ai_status_label->text(), shown);
+
+        // And at start-up, from the file.
+        QVERIFY(!f.app->save_config_to_file());
+        AppFixture restarted;
+        write_bytes(restarted.path(QStringLiteral("config.json")), read_bytes(f.path(QStringLiteral("config.json"))));
+        delete restarted.window;
+        restarted.start();
+        QCOMPARE(restarted.window->ai_status_label->text(), shown);
+    }
+
+    void log_lines_carry_the_time_of_the_call() {
+        AppFixture f;
+        f.clock.set_now(local_time(9, 5, 3));
+        f.app->log(QStringLiteral("⚙ 設定を保存しました"));
+        f.clock.set_now(local_time(23, 59, 59));
+        f.app->log(QStringLiteral("❌ 行1\n行2"));
+        QCOMPARE(f.log_lines(), (QStringList{QStringLiteral("[09:05:03] ⚙ 設定を保存しました"),
+                                             QStringLiteral("[23:59:59] ❌ 行1"), QStringLiteral("行2")}));
+    }
+
+    void worker_lines_keep_their_call_time_and_order() {
+        AppFixture f;
+        f.clock.set_now(local_time(10, 0, 0));
+        LogFn log = f.app->log_sink();
+        std::thread worker([&] {
+            for (int i = 0; i < 50; ++i)
+                log(QStringLiteral("line %1").arg(i));
+        });
+        worker.join();
+        f.clock.set_now(local_time(11, 0, 0));
+        QTRY_COMPARE(f.log_lines().size(), qsizetype(50));
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(f.log_lines()[i], QStringLiteral("[10:00:00] line %1").arg(i));
+        // The newest line is in view.
+        QScrollBar* bar = f.window->log_view->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    void warnings_from_loading_show_once_the_log_exists() {
+        AppFixture f;
+        write_bytes(f.path(QStringLiteral("config.json")), "not json");
+        delete f.window;
+        f.start();
+        const QStringList lines = f.log_lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].contains(QStringLiteral("⚠️ config.json")));
+    }
+
+    void closing_drops_later_updates_and_destroys_the_window() {
+        AppFixture f;
+        QPointer<MainWindow> window = f.window;
+        LogFn log = f.app->log_sink();
+        window->close();
+        std::thread([&] { log(QStringLiteral("late line")); }).join();
+        QTRY_VERIFY(!window);
+        QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("config.json")))); // nothing saved
+    }
+
+    void closing_while_a_worker_writes_ends_the_process_at_once() {
+        QTemporaryDir dir;
+        QProcess app;
+        app.start(test_binary(QStringLiteral("close_while_busy")), {dir.path()});
+        QVERIFY(app.waitForStarted());
+        QVERIFY(app.waitForFinished(15000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        const auto saved = SettingsStore::Json::parse(read_bytes(dir.filePath(QStringLiteral("config.json"))).toStdString(),
+                                                      nullptr, false);
+        QVERIFY(saved.is_object());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,327 @@
+#include "support/app_fixture.h"
+#include "support/manual_clock.h"
+
+#include "app/settings_store.h"
+#include "platform/credential_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <random>
+#include <thread>
+
+using Json = SettingsStore::Json;
+
+namespace {
+
+const char* const first_save =
+    "{\n"
+    "    \"WORDPRESS_URL\": \"\",\n"
+    "    \"USERNAME\": \"\",\n"
+    "    \"OLLAMA_URL\": \"http://localhost:11434\",\n"
+    "    \"SWARM_URL\": \"http://127.0.0.1:7801\",\n"
+    "    \"SWARM_BAT_PATH\": \"\",\n"
+    "    \"OLLAMA_MODEL_DIR\": \"\",\n"
+    "    \"MODEL_CSV\": \"\",\n"
+    "    \"MODEL_HTML\": \"\",\n"
+    "    \"AI_SERVICE_TYPE\": \"LM Studio\",\n"
+    "    \"LMSTUDIO_URL\": \"\",\n"
+    "    \"LMSTUDIO_MODEL\": \"\",\n"
+    "    \"LMSTUDIO_EXE_PATH\": \"\",\n"
+    "    \"SWARM_MODEL_DIR\": \"\",\n"
+    "    \"SWARM_MODEL\": \"\",\n"
+    "    \"LAST_PROMPT\": \"ここに記事のテーマを入力してください\",\n"
+    "    \"LAST_CAT_REQ\": \"カテゴリ1, カテゴリ2\",\n"
+    "    \"LAST_TAG\": \"タグ1, タグ2\",\n"
+    "    \"GEN_COUNT\": \"5\",\n"
+    "    \"CAT_NUM_PER_LINE\": \"2\",\n"
+    "    \"KW_NUM_PER_LINE\": \"5\",\n"
+    "    \"TAG_NUM_PER_LINE\": \"3\",\n"
+    "    \"HTML_GEN_NEXT_ID\": \"1\",\n"
+    "    \"LAST_HTML_PROMPT\": \"以下のキーワードを使って、読者に役立つHTML記事を作成してください。\",\n"
+    "    \"DEFAULT_THUMBNAIL\": \"\",\n"
+    "    \"LAST_POSTED_ID\": \"なし\"\n"
+    "}";
+
+// A store over a temporary program directory, collecting its log lines.
+struct StoreFixture {
+    explicit StoreFixture(platform::CredentialStore* credentials = nullptr)
+        : store(dir.path(), credentials, clock, [this](const QString& line) { lines.push_back(line); }) {}
+    QString config() const { return dir.filePath(QStringLiteral("config.json")); }
+
+    QTemporaryDir dir;
+    ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1765000000))};
+    QStringList lines;
+    SettingsStore store;
+};
+
+bool have_session_bus() {
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+}
+
+QString test_binary(const QString& name) {
+    return QDir(qEnvironmentVariable("TANDREL_TEST_BIN_DIR")).filePath(name);
+}
+
+} // namespace
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void first_save_writes_the_defaults_byte_for_byte() {
+        StoreFixture f;
+        f.store.load_config();
+        QVERIFY(!QFileInfo::exists(f.config()));
+        QCOMPARE(f.store.text("AI_SERVICE_TYPE"), QStringLiteral("LM Studio"));
+        QVERIFY(!f.store.save_config_to_file());
+        QCOMPARE(read_bytes(f.config()), QByteArray(first_save));
+        QVERIFY(f.lines.isEmpty());
+    }
+
+    void missing_defaults_are_appended_after_the_files_keys() {
+        StoreFixture f;
+        write_bytes(f.config(), "{\"WORDPRESS_URL\": \"https://example.org\"}");
+        f.store.load_config();
+        std::vector<std::string> expected;
+        for (const auto& [key, value] : SettingsStore::defaults())
+            expected.push_back(key);
+        QVERIFY(f.store.keys() == expected);
+        QCOMPARE(f.store.text("WORDPRESS_URL"), QStringLiteral("https://example.org"));
+        QVERIFY(!f.store.save_config_to_file());
+        QByteArray expected_file(first_save);
+        expected_file.replace("\"WORDPRESS_URL\": \"\"", "\"WORDPRESS_URL\": \"https://example.org\"");
+        QCOMPARE(read_bytes(f.config()), expected_file);
+    }
+
+    void hand_added_keys_and_odd_values_survive_cycles_in_place() {
+        StoreFixture f;
+        write_bytes(f.config(), "{\"MY_NOTE\": \"keep me\", \"GEN_COUNT\": 7, \"ODD_NULL\": null,"
+                                " \"ODD_LIST\": [1, \"two\", {\"x\": 3.5}], \"USE_OVERLAY\": false,"
+                                " \"NESTED\": {\"b\": 1, \"a\": [ ]}, \"WORDPRESS_URL\": \"u\"}");
+        QByteArray previous;
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            StoreFixture next;
+            write_bytes(next.config(), cycle == 0 ? read_bytes(f.config()) : previous);
+            next.store.load_config();
+            QVERIFY(!next.store.save_config_to_file());
+            const QByteArray saved = read_bytes(next.config());
+            if (cycle > 0)
+                QCOMPARE(saved, previous);
+            previous = saved;
+        }
+        const Json saved = Json::parse(previous.toStdString());
+        std::vector<std::string> keys;
+        for (const auto& item : saved.items())
+            keys.push_back(item.key());
+        const std::vector<std::string> leading = {"MY_NOTE", "GEN_COUNT", "ODD_NULL", "ODD_LIST", "USE_OVERLAY", "NESTED",
+                                                  "WORDPRESS_URL", "USERNAME"};
+        QVERIFY(std::equal(leading.begin(), leading.end(), keys.begin()));
+        QVERIFY(saved["GEN_COUNT"] == Json(7));
+        QVERIFY(saved["ODD_NULL"].is_null());
+        QVERIFY(saved["ODD_LIST"] == Json::parse(R"([1, "two", {"x": 3.5}])"));
+        QVERIFY(saved["NESTED"] == Json::parse(R"({"b": 1, "a": []})"));
+        QVERIFY(saved["USE_OVERLAY"] == Json(false));
+        QVERIFY(previous.contains("    \"ODD_LIST\": [\n        1,\n"));
+    }
+
+    void odd_types_read_as_text_and_write_back_unchanged() {
+        StoreFixture f;
+        write_bytes(f.config(), "{\"GEN_COUNT\": 7, \"IMG_WIDTH\": 1280.5, \"USE_OVERLAY\": true, \"X\": null}");
+        f.store.load_config();
+        QCOMPARE(f.store.text("GEN_COUNT"), QStringLiteral("7"));
+        QCOMPARE(f.store.text("IMG_WIDTH"), QStringLiteral("1280.5"));
+        QCOMPARE(f.store.text("USE_OVERLAY"), QStringLiteral("true"));
+        QCOMPARE(f.store.text("X"), QStringLiteral("null"));
+        QCOMPARE(f.store.flag("USE_OVERLAY", false), true);
+
+        // A dialog writing back what it showed keeps the stored number; a new text replaces it.
+        f.store.set_many({{"GEN_COUNT", "7"}, {"IMG_WIDTH", "640"}});
+        QVERIFY(f.store.value("GEN_COUNT") == Json(7));
+        QVERIFY(f.store.value("IMG_WIDTH") == Json("640"));
+    }
+
+    void fallbacks_apply_only_to_absent_keys() {
+        StoreFixture f;
+        f.store.load_config();
+        QCOMPARE(f.store.text("IMG_WIDTH", QStringLiteral("1280")), QStringLiteral("1280"));
+        QCOMPARE(f.store.flag("USE_OVERLAY", true), true);
+        f.store.set("IMG_WIDTH", "");
+        f.store.set("USE_OVERLAY", false);
+        QCOMPARE(f.store.text("IMG_WIDTH", QStringLiteral("1280")), QString());
+        QVERIFY(!f.store.save_config_to_file());
+        StoreFixture reread;
+        write_bytes(reread.config(), read_bytes(f.config()));
+        reread.store.load_config();
+        QCOMPARE(reread.store.text("IMG_WIDTH", QStringLiteral("1280")), QString());
+        QVERIFY(reread.store.value("USE_OVERLAY") == Json(false));
+        QVERIFY(read_bytes(f.config()).contains("\"USE_OVERLAY\": false"));
+    }
+
+    void unusable_files_give_the_defaults_and_are_kept_aside_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("as_folder");
+        QTest::newRow("not json") << QByteArray("{\"WORDPRESS_URL\": ") << false;
+        QTest::newRow("array") << QByteArray("[1, 2]") << false;
+        QTest::newRow("string") << QByteArray("\"hello\"") << false;
+        QTest::newRow("not utf-8") << QByteArray("{\"WORDPRESS_URL\": \"\xff\xfe\"}") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("huge") << (QByteArray("{\"A\": \"") + QByteArray(17 * 1024 * 1024, 'a') + "\"}") << false;
+        QTest::newRow("folder") << QByteArray() << true;
+    }
+    void unusable_files_give_the_defaults_and_are_kept_aside() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, as_folder);
+        StoreFixture f;
+        if (as_folder)
+            QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("config.json")));
+        else
+            write_bytes(f.config(), content);
+
+        f.store.load_config();
+        QCOMPARE(f.store.text("AI_SERVICE_TYPE"), QStringLiteral("LM Studio"));
+        QCOMPARE(f.lines.size(), 1);
+        QVERIFY(f.lines[0].startsWith(QStringLiteral("⚠️ config.json")));
+        if (!as_folder)
+            QCOMPARE(read_bytes(f.config()), content); // loading never writes
+
+        QVERIFY(!f.store.save_config_to_file());
+        const QString aside = f.config() + QStringLiteral(".broken-1765000000");
+        QVERIFY(QFileInfo::exists(aside));
+        QCOMPARE(QFileInfo(aside).isDir(), as_folder);
+        if (!as_folder)
+            QCOMPARE(read_bytes(aside), content);
+        QCOMPARE(read_bytes(f.config()), QByteArray(first_save));
+
+        // Kept aside once: later saves just replace the new file.
+        f.clock.sleep_for(std::chrono::seconds(5));
+        QVERIFY(!f.store.save_config_to_file());
+        QVERIFY(!QFileInfo::exists(f.config() + QStringLiteral(".broken-1765000005")));
+    }
+
+    void leading_byte_order_mark_is_skipped() {
+        StoreFixture f;
+        write_bytes(f.config(), "\xEF\xBB\xBF{\"USERNAME\": \"なし\"}");
+        f.store.load_config();
+        QCOMPARE(f.store.text("USERNAME"), QStringLiteral("なし"));
+        QVERIFY(f.lines.isEmpty());
+        QVERIFY(!f.store.save_config_to_file());
+        const QByteArray saved = read_bytes(f.config());
+        QVERIFY(saved.startsWith("{\n    \"USERNAME\": \"なし\""));
+    }
+
+    void control_characters_and_quotes_are_escaped_japanese_is_not() {
+        StoreFixture f;
+        f.store.load_config();
+        f.store.set("LAST_PROMPT", QStringLiteral("行1\n\"引用\"\t\\").toStdString());
+        QVERIFY(!f.store.save_config_to_file());
+        QVERIFY(read_bytes(f.config()).contains("\"LAST_PROMPT\": \"行1\\n\\\"引用\\\"\\t\\\\\""));
+    }
+
+    void a_save_never_sees_half_of_a_multi_key_write() {
+        StoreFixture f;
+        f.store.load_config();
+        std::atomic<bool> stop = false;
+        std::thread writer([&] {
+            for (int i = 0; !stop; ++i)
+                f.store.set_many({{"A", std::to_string(i)}, {"B", std::to_string(i)}});
+        });
+        for (int round = 0; round < 200; ++round) {
+            QVERIFY(!f.store.save_config_to_file());
+            const Json saved = Json::parse(read_bytes(f.config()).toStdString());
+            if (saved.contains("A"))
+                QVERIFY(saved["A"] == saved["B"]);
+        }
+        stop = true;
+        writer.join();
+    }
+
+    void a_killed_save_leaves_the_old_or_the_new_file_whole() {
+        QTemporaryDir dir;
+        std::mt19937 random(7);
+        for (int round = 0; round < 15; ++round) {
+            QProcess saver;
+            saver.start(test_binary(QStringLiteral("settings_save_loop")), {dir.path()});
+            QVERIFY(saver.waitForReadyRead(10000)); // the first save is done
+            QTest::qWait(std::uniform_int_distribution<int>(5, 60)(random));
+            ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
+            QVERIFY(saver.waitForFinished(10000));
+            const QByteArray bytes = read_bytes(dir.filePath(QStringLiteral("config.json")));
+            const Json saved = Json::parse(bytes.toStdString(), nullptr, false);
+            QVERIFY2(saved.is_object(), bytes.left(200).constData());
+            QCOMPARE(saved["LAST_PROMPT"].get<std::string>().size(), std::size_t(200000));
+        }
+    }
+
+    void password_lives_in_the_credential_store() {
+        if (!have_session_bus())
+            QSKIP("needs a session bus with a Secret Service (the test command provides one)");
+        const QString service = QStringLiteral("tandrel-test-%1").arg(QCoreApplication::applicationPid());
+        platform::CredentialStore credentials(service);
+        {
+            StoreFixture f(&credentials);
+            f.store.load_config();
+            QCOMPARE(f.store.text("APP_PASSWORD"), QString());
+            f.store.set("APP_PASSWORD", "abcd EFGH 1234 ijkl");
+            QVERIFY(!f.store.save_config_to_file());
+            const QByteArray saved = read_bytes(f.config());
+            QVERIFY(!saved.contains("APP_PASSWORD"));
+            QVERIFY(!saved.contains("EFGH"));
+            QVERIFY(f.lines.isEmpty());
+        }
+        {
+            StoreFixture f(&credentials);
+            f.store.load_config();
+            QCOMPARE(f.store.text("APP_PASSWORD"), QStringLiteral("abcd EFGH 1234 ijkl"));
+            f.store.set("APP_PASSWORD", "");
+            QVERIFY(!f.store.save_config_to_file());
+        }
+        QVERIFY(!credentials.read(QStringLiteral("APP_PASSWORD")).value.has_value());
+    }
+
+    void a_password_kept_in_the_file_moves_to_the_store() {
+        if (!have_session_bus())
+            QSKIP("needs a session bus with a Secret Service (the test command provides one)");
+        const QString service = QStringLiteral("tandrel-move-%1").arg(QCoreApplication::applicationPid());
+        platform::CredentialStore credentials(service);
+        StoreFixture f(&credentials);
+        write_bytes(f.config(), "{\"USERNAME\": \"me\", \"APP_PASSWORD\": \"old secret\"}");
+        f.store.load_config();
+        QCOMPARE(f.store.text("APP_PASSWORD"), QStringLiteral("old secret"));
+        QVERIFY(!f.store.save_config_to_file());
+        QVERIFY(!read_bytes(f.config()).contains("old secret"));
+        QCOMPARE(credentials.read(QStringLiteral("APP_PASSWORD")).value, std::optional<QString>(QStringLiteral("old secret")));
+        QVERIFY(credentials.write(QStringLiteral("APP_PASSWORD"), {}).ok);
+    }
+
+    void without_a_credential_store_the_password_stays_in_memory() {
+        // A process of its own, with no session bus to find a store on.
+        QTemporaryDir dir;
+        QProcess saver;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        saver.setProcessEnvironment(env);
+        saver.start(test_binary(QStringLiteral("settings_save_loop")), {dir.path(), QStringLiteral("--password-once")});
+        QVERIFY(saver.waitForFinished(30000));
+        QCOMPARE(saver.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(saver.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList warnings = lines.filter(QStringLiteral("資格情報ストア"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(lines.contains(QStringLiteral("password in memory: s3cret-value")));
+        const QByteArray saved = read_bytes(dir.filePath(QStringLiteral("config.json")));
+        QVERIFY(!saved.isEmpty());
+        QVERIFY(!saved.contains("s3cret"));
+        QVERIFY(!saved.contains("APP_PASSWORD"));
+        for (const QString& line : lines)
+            if (!line.startsWith(QStringLiteral("password in memory")))
+                QVERIFY(!line.contains(QStringLiteral("s3cret")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settings_store.moc"
