@@ -107,12 +107,16 @@ FileResult<QString> write_article_file(const QString& article_folder, QStringVie
 
 FileResult<QStringList> article_listing(const QString& article_folder) {
     using Result = FileResult<QStringList>;
+    const std::filesystem::path folder = to_fs_path(article_folder);
     std::error_code error;
-    std::filesystem::directory_iterator it(to_fs_path(article_folder), error);
-    if (error == std::errc::no_such_file_or_directory)
-        return {};
-    if (error)
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) {
+        // A folder that is not there yet is simply empty; anything else in the way is reported.
+        std::error_code status_error;
+        if (!std::filesystem::exists(folder, status_error) && !status_error)
+            return {};
         return Result::failure(QString::fromStdString(error.message()));
+    }
 
     static const QRegularExpression number = unicode_regex(QStringLiteral("_(\\d+)"));
     const QString zero = QStringLiteral("0");
