@@ -39,7 +39,7 @@ std::optional<QString> make_folder(const QString& path) {
     std::error_code error;
     std::filesystem::create_directories(to_fs_path(path), error);
     if (error)
-        return QString::fromStdString(error.message());
+        return QString::fromLocal8Bit(error.message());
     return std::nullopt;
 }
 
@@ -115,7 +115,7 @@ FileResult<QStringList> article_listing(const QString& article_folder) {
         std::error_code status_error;
         if (!std::filesystem::exists(folder, status_error) && !status_error)
             return {};
-        return Result::failure(QString::fromStdString(error.message()));
+        return Result::failure(QString::fromLocal8Bit(error.message()));
     }
 
     static const QRegularExpression number = unicode_regex(QStringLiteral("_(\\d+)"));
@@ -131,7 +131,7 @@ FileResult<QStringList> article_listing(const QString& article_folder) {
         keyed.emplace_back(match.hasMatch() ? match.captured(1) : zero, name);
     }
     if (error)
-        return Result::failure(QString::fromStdString(error.message()));
+        return Result::failure(QString::fromLocal8Bit(error.message()));
 
     // Keys are compared as numbers of any length; equal keys keep the folder's own order.
     std::stable_sort(keyed.begin(), keyed.end(),
