@@ -112,7 +112,7 @@ void TestCsv::round_trip_data() {
 
     QTest::newRow("keyword rows") << Records{{u"id"_s, u"category"_s, u"keyword"_s, u"tags"_s},
                                              {u"1"_s, u"旅 食"_s, u"京都・寺"_s, u"秋"_s}};
-    QTest::newRow("every special character")
+    QTest::newRow("every character that needs quotes")
         << Records{{u"a,b"_s, u"\""_s, u"x\ny"_s, u"p\r\nq"_s, u"r\rs"_s, u"\"\""_s, u","_s, u""_s}};
     QTest::newRow("blank and one-empty-field records") << Records{{u"a"_s}, {}, {u""_s}, {u"b"_s}};
     QTest::newRow("quotes at field edges") << Records{{u"\"start"_s, u"end\""_s, u"mid\"dle"_s}};
