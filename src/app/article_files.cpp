@@ -1,1 +1,157 @@
-// placeholder
+#include "article_files.h"
+
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/line_end.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Unicode properties make \d mean every decimal digit, as is_decimal_digits does.
+QRegularExpression unicode_regex(const QString& pattern) {
+    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+}
+
+std::filesystem::path to_fs_path(const QString& path) {
+    return QFileInfo(path).filesystemFilePath();
+}
+
+} // namespace
+
+QString article_folder(const QString& program_dir) {
+    return QDir(program_dir).filePath(QStringLiteral("articles"));
+}
+
+QString image_folder(const QString& program_dir) {
+    return QDir(article_folder(program_dir)).filePath(QStringLiteral("generated_images"));
+}
+
+std::optional<QString> make_folder(const QString& path) {
+    std::error_code error;
+    std::filesystem::create_directories(to_fs_path(path), error);
+    if (error)
+        return QString::fromLocal8Bit(error.message());
+    return std::nullopt;
+}
+
+FileResult<std::optional<ArticleText>> title_and_body(const QString& path) {
+    using Result = FileResult<std::optional<ArticleText>>;
+    FileResult<QString> read = read_utf8_file(path);
+    if (!read.ok())
+        return Result::failure(*read.error);
+    QString text = std::move(read.value);
+    if (text.isEmpty())
+        return {std::nullopt, std::nullopt};
+
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    const qsizetype first_end = text.indexOf(u'\n');
+    const QStringView first_line = QStringView(text).first(first_end < 0 ? text.size() : first_end);
+    const QStringView rest = first_end < 0 ? QStringView() : QStringView(text).sliced(first_end + 1);
+
+    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    ArticleText article;
+    const QString raw_title = trim_text(first_line);
+    // Removing tags may leave an empty title; that is kept, only a blank line means "No Title".
+    article.title = raw_title.isEmpty() ? QStringLiteral("No Title") : QString(raw_title).remove(tag);
+    article.body = trim_text(rest);
+    if (article.body.isEmpty())
+        article.body = article.title;
+    return {std::move(article), std::nullopt};
+}
+
+std::optional<QString> article_id(QStringView file_name) {
+    static const QRegularExpression pattern = unicode_regex(QStringLiteral("articles_(\\d+)\\.txt"));
+    const QRegularExpressionMatch match = pattern.match(file_name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+std::optional<QString> article_id_loose(QStringView file_name) {
+    static const QRegularExpression digits = unicode_regex(QStringLiteral("\\G\\d+"));
+    const QString marker = QStringLiteral("articles_");
+    const qsizetype at = file_name.indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    const QRegularExpressionMatch match = digits.match(file_name, at + marker.size());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(0);
+}
+
+QString article_file_name(QStringView id) {
+    return QStringLiteral("articles_") + id.toString() + QStringLiteral(".txt");
+}
+
+FileResult<QString> write_article_file(const QString& article_folder, QStringView id,
+                                       const QString& content) {
+    if (std::optional<QString> error = make_folder(article_folder))
+        return FileResult<QString>::failure(*error);
+    const QString path = QDir(article_folder).filePath(article_file_name(id));
+    QString text = content;
+    text.replace(u'\n', QString::fromLatin1(platform::text_line_end));
+    if (std::optional<QString> error = platform::write_file_atomically(path, text.toUtf8()))
+        return FileResult<QString>::failure(*error);
+    return {path, std::nullopt};
+}
+
+FileResult<QStringList> article_listing(const QString& article_folder) {
+    using Result = FileResult<QStringList>;
+    const std::filesystem::path folder = to_fs_path(article_folder);
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) {
+        // A folder that is not there yet is simply empty; anything else in the way is reported.
+        std::error_code status_error;
+        if (!std::filesystem::exists(folder, status_error) && !status_error)
+            return {};
+        return Result::failure(QString::fromLocal8Bit(error.message()));
+    }
+
+    static const QRegularExpression number = unicode_regex(QStringLiteral("_(\\d+)"));
+    const QString zero = QStringLiteral("0");
+    std::vector<std::pair<QString, QString>> keyed; // sort key, name
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error)
+            break;
+        const QString name = QFileInfo(it->path()).fileName();
+        if (!name.endsWith(QStringLiteral(".txt"), Qt::CaseSensitive))
+            continue;
+        const QRegularExpressionMatch match = number.match(name);
+        keyed.emplace_back(match.hasMatch() ? match.captured(1) : zero, name);
+    }
+    if (error)
+        return Result::failure(QString::fromLocal8Bit(error.message()));
+
+    // Keys are compared as numbers of any length; equal keys keep the folder's own order.
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return compare_decimal(a.first, b.first) < 0; });
+    QStringList names;
+    names.reserve(qsizetype(keyed.size()));
+    for (auto& entry : keyed)
+        names.append(std::move(entry.second));
+    return {std::move(names), std::nullopt};
+}
+
+FileResult<QString> image_file_name(const QString& program_dir, ImageKind kind, long long seconds) {
+    const QString folder = image_folder(program_dir);
+    if (std::optional<QString> error = make_folder(folder))
+        return FileResult<QString>::failure(*error);
+    const QString prefix = kind == ImageKind::thumbnail ? QStringLiteral("th_") : QStringLiteral("sel_");
+    return {QDir(folder).filePath(prefix + QString::number(seconds) + QStringLiteral(".png")), std::nullopt};
+}
+
+FileResult<QString> image_file_name(const QString& program_dir, ImageKind kind,
+                                    const platform::Clock& clock) {
+    return image_file_name(program_dir, kind, platform::seconds_since_epoch(clock));
+}

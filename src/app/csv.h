@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+// RFC 4180 as the keyword table uses it. Reading is lenient the way Python's csv module is,
+// because people edit the table by hand in spreadsheets and text editors.
+namespace csv {
+
+using Record = QStringList;
+
+// Splits text into records. A comma separates fields; LF, CR LF or CR ends a record except
+// inside double quotes, where "" stands for one quote. Fields are not trimmed. A blank line
+// gives a record with no fields; a final line end adds no record. An unterminated quote runs
+// to the end of the text, and text after a closing quote up to the next comma is appended.
+QList<Record> parse(QStringView text);
+
+// parse() over strict UTF-8 bytes with a leading byte-order mark skipped; nothing when the
+// bytes are not UTF-8.
+std::optional<QList<Record>> parse_utf8(QByteArrayView bytes);
+
+// One field as written: quoted, with quotes doubled, when it holds a comma, a double quote,
+// CR or LF; bare otherwise.
+QString format_field(const QString& field);
+
+// The fields joined by commas and ended with LF.
+QString format_record(const Record& fields);
+
+} // namespace csv

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "csv.h"
+#include "text_rules.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+// The keyword table (keywords.csv): UTF-8 with a byte-order mark at the start of a file the
+// program began, LF line ends, the header "id,category,keyword,tags", then one row per line.
+// Every operation reads or writes the file anew; nothing is cached between calls.
+
+// One row to write, in column order.
+struct KeywordRow {
+    QString id;
+    QString category;
+    QString keyword;
+    QString tags;
+};
+
+// A row as the header-mapped readers see it: column name (the header's field, untrimmed) to
+// field text. Columns that a short row lacks are absent.
+using RowMapping = QHash<QString, QString>;
+
+enum class TableMode { overwrite, append };
+
+// Whether table writing keeps the IDs of the rows it is given or numbers the rows itself.
+enum class RowNumbering { as_given, numbered };
+
+// The header line's fields.
+QStringList keyword_table_columns();
+
+// Every record of the file in order; a blank line is a record with no fields.
+FileResult<QList<csv::Record>> read_keyword_table(const QString& path);
+
+// The first ID of an append run: the trimmed first field of the last non-blank record plus one
+// when it is a decimal number and the table has a header and at least one row; 1 otherwise,
+// also when the file is missing or unreadable. Looks at the last row only, not the largest ID.
+QString next_id_scan(const QString& path);
+
+// Whether a row after the first record has `number` as its ID. The first field is taken
+// untrimmed and compared as a number, so 007 matches 7 and " 7" matches nothing.
+FileResult<bool> start_id_check(const QString& path, QStringView number);
+
+// The first row whose trimmed `id` is exactly `id_text` (compared as text, so 007 is not 7),
+// or nothing. The first record names the columns.
+FileResult<std::optional<RowMapping>> row_lookup(const QString& path, const QString& id_text);
+
+// The terms of a category or tags field: split at runs of spaces, ideographic spaces and
+// commas, each piece trimmed, empty pieces dropped; order and repeats kept.
+QStringList term_list(QStringView field);
+
+// Writes rows to the table. "New" means missing or 0 bytes: it gets the byte-order mark and the
+// header first. Overwrite replaces the file; append keeps its bytes, adds an LF when the last
+// line has none, and adds the rows. Both replace the file atomically under a per-file lock held
+// across the whole read-and-write, so overlapping runs neither tear nor lose rows. Numbered
+// rows get IDs rising by one from 1 (overwrite) or from the next ID scanned under that lock
+// (append). Returns the IDs written, in row order.
+FileResult<QStringList> table_writing(const QString& path, TableMode mode, QList<KeywordRow> rows,
+                                      RowNumbering numbering = RowNumbering::as_given);
