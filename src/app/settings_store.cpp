@@ -1,5 +1,7 @@
 #include "settings_store.h"
 
+#include "text_rules.h"
+
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/credential_store.h"
@@ -8,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace {
 
@@ -20,12 +21,6 @@ QString json_text(const SettingsStore::Json& value) {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump(-1, ' ', false, SettingsStore::Json::error_handler_t::replace));
-}
-
-bool is_valid_utf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
 }
 
 // Why the file could not be used, or nothing when `parsed` holds its object.
@@ -40,9 +35,9 @@ std::optional<QString> read_config_object(const QString& path, SettingsStore::Js
     QByteArray bytes = file.read(max_config_bytes + 1);
     if (file.error() != QFileDevice::NoError)
         return file.errorString();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    if (!is_valid_utf8(bytes))
+    if (bytes.startsWith(utf8_bom))
+        bytes.remove(0, utf8_bom.size());
+    if (!decode_utf8_strict(bytes))
         return QStringLiteral("it is not UTF-8 text");
     SettingsStore::Json json = SettingsStore::Json::parse(bytes.constData(), bytes.constData() + bytes.size(),
                                                           nullptr, false);
