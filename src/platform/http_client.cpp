@@ -1,1 +1,322 @@
-// placeholder
+#include "http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Longest single sleep in curl_multi_poll, so the wait limit is checked often even when curl
+// itself has no timer pending.
+constexpr std::chrono::milliseconds max_poll_interval{50};
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals_prefix(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && iequals_prefix(a, b);
+}
+
+std::string_view trim(std::string_view text) {
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// What the callbacks share with the loop that drives the exchange.
+struct Transfer {
+    HttpResponse& response;
+    std::size_t max_bytes;
+    bool expect_body = true;
+    long current_status = 0;
+    std::size_t received_bytes = 0; // headers and body, to see that the exchange moves
+    bool too_large = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    transfer.received_bytes += length;
+    const std::string_view line(data, length);
+
+    if (line.starts_with("HTTP/")) {
+        // A new response begins (after a 1xx, or the first): keep only the final one's headers.
+        transfer.response.headers.clear();
+        const auto space = line.find(' ');
+        long status = 0;
+        if (space != std::string_view::npos)
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+        transfer.current_status = status;
+        return length;
+    }
+    const std::string_view content = trim(line);
+    if (content.empty())
+        return length;
+    if ((line.front() == ' ' || line.front() == '\t') && !transfer.response.headers.empty()) {
+        // Folded continuation of the previous header.
+        auto& value = transfer.response.headers.back().second;
+        value.append(" ").append(content);
+        return length;
+    }
+    const auto colon = content.find(':');
+    if (colon == std::string_view::npos)
+        return length;
+    std::string name(trim(content.substr(0, colon)));
+    std::string value(trim(content.substr(colon + 1)));
+
+    // Refuse a body announced as too large before any of it arrives.
+    if (transfer.expect_body && transfer.current_status >= 200 && iequals(name, "Content-Length")) {
+        unsigned long long announced = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), announced);
+        if (error == std::errc{} && end == value.data() + value.size()) {
+            if (announced > transfer.max_bytes) {
+                transfer.too_large = true;
+                return 0;
+            }
+            transfer.response.body.reserve(static_cast<std::size_t>(announced));
+        }
+    }
+    transfer.response.headers.emplace_back(std::move(name), std::move(value));
+    return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    transfer.received_bytes += length;
+    if (transfer.response.body.size() + length > transfer.max_bytes) {
+        transfer.too_large = true;
+        return 0;
+    }
+    transfer.response.body.append(data, length);
+    return length;
+}
+
+struct CurlHandles {
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    curl_slist* headers = nullptr;
+    bool added = false;
+
+    CurlHandles() = default;
+    CurlHandles(const CurlHandles&) = delete;
+    CurlHandles& operator=(const CurlHandles&) = delete;
+    ~CurlHandles() {
+        if (added)
+            curl_multi_remove_handle(multi, easy);
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+    }
+};
+
+std::string build_url(const HttpRequest& request) {
+    std::string url = request.url;
+    char separator = url.find('?') == std::string::npos ? '?' : '&';
+    for (const auto& [name, value] : request.query) {
+        url += separator;
+        url += percent_encode(name);
+        url += '=';
+        url += percent_encode(value);
+        separator = '&';
+    }
+    return url;
+}
+
+HttpResponse failed(std::string error) {
+    HttpResponse response;
+    response.error = std::move(error);
+    return response;
+}
+
+} // namespace
+
+std::string percent_encode(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                                byte == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+HttpResponse http_send(const HttpRequest& request) {
+    init_curl_once();
+
+    CurlHandles handles;
+    if (!handles.easy || !handles.multi)
+        return failed("could not create an HTTP transfer");
+    CURL* easy = handles.easy;
+
+    HttpResponse response;
+    Transfer transfer{response, request.max_response_bytes};
+    transfer.expect_body = request.method != "HEAD";
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    const std::string url = build_url(request);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A proxy set in the environment must never see traffic to local servers.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.method == "POST" || !request.body.empty()) {
+            // The request outlives the transfer, so curl may read the body in place.
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        }
+    }
+
+    bool caller_sets_expect = false;
+    for (const auto& header : request.headers) {
+        caller_sets_expect = caller_sets_expect || iequals_prefix(header, "expect:");
+        curl_slist* appended = curl_slist_append(handles.headers, header.c_str());
+        if (!appended)
+            return failed("out of memory for request headers");
+        handles.headers = appended;
+    }
+    if (!caller_sets_expect) {
+        // Servers that ignore "Expect: 100-continue" would cost a second's wait on larger bodies.
+        curl_slist* appended = curl_slist_append(handles.headers, "Expect:");
+        if (!appended)
+            return failed("out of memory for request headers");
+        handles.headers = appended;
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
+
+    if (curl_multi_add_handle(handles.multi, easy) != CURLM_OK)
+        return failed("could not start an HTTP transfer");
+    handles.added = true;
+
+    // The wait limit is ours: curl only offers a total limit or a per-second speed check. It starts
+    // once the connection stands (curl's connect limit covers the time before) and restarts with
+    // every byte that moves either way.
+    const auto wait_limit = request.wait_timeout;
+    const bool wait_limited = wait_limit.count() > 0;
+    bool connected = false;
+    bool timed_out = false;
+    auto last_activity = SteadyClock::now();
+    std::size_t seen_received = 0;
+    curl_off_t seen_sent = 0;
+    std::string multi_error;
+
+    for (;;) {
+        int running = 0;
+        const CURLMcode performed = curl_multi_perform(handles.multi, &running);
+        if (performed != CURLM_OK) {
+            multi_error = curl_multi_strerror(performed);
+            break;
+        }
+        if (running == 0)
+            break;
+
+        const auto now = SteadyClock::now();
+        curl_off_t sent = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+        if (!connected) {
+            curl_off_t pretransfer = 0;
+            curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+            if (pretransfer > 0 || sent > 0 || transfer.received_bytes > 0) {
+                connected = true;
+                last_activity = now;
+            }
+        }
+        if (sent != seen_sent || transfer.received_bytes != seen_received) {
+            seen_sent = sent;
+            seen_received = transfer.received_bytes;
+            last_activity = now;
+        }
+
+        auto poll_for = max_poll_interval;
+        if (connected && wait_limited) {
+            const auto idle = now - last_activity;
+            if (idle >= wait_limit) {
+                timed_out = true;
+                break;
+            }
+            poll_for = std::min(poll_for, std::chrono::ceil<std::chrono::milliseconds>(wait_limit - idle));
+        }
+        const CURLMcode polled =
+            curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(poll_for.count()), nullptr);
+        if (polled != CURLM_OK) {
+            multi_error = curl_multi_strerror(polled);
+            break;
+        }
+    }
+
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(handles.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            result = message->data.result;
+            done = true;
+        }
+    }
+
+    if (timed_out)
+        return failed("Operation timed out after " + std::to_string(wait_limit.count()) +
+                      " milliseconds with no data");
+    if (transfer.too_large)
+        return failed("response larger than " + std::to_string(request.max_response_bytes) + " bytes");
+    if (!multi_error.empty())
+        return failed(multi_error);
+    if (!done)
+        return failed("HTTP transfer ended without a result");
+    if (result != CURLE_OK)
+        return failed(error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result));
+
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    response.completed = true;
+    return response;
+}
+
+} // namespace platform

@@ -15,10 +15,12 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> query;
     std::vector<std::string> headers; // "Name: value"
     std::string body;                 // sent as is for POST
-    // Limit for establishing the connection.
+    // Limit for establishing the connection (TCP and TLS). Zero: curl's default of 300 s.
     std::chrono::milliseconds connect_timeout{30000};
-    // Limit for each single wait on the exchange: the longest time without any byte sent or received.
+    // Limit for each single wait on the exchange: the longest time without any byte sent or received,
+    // counted from the moment the connection stands. Zero: no limit.
     std::chrono::milliseconds wait_timeout{30000};
+    // A longer body (or a longer announced Content-Length) fails the call.
     std::size_t max_response_bytes = 64u * 1024 * 1024;
 };
 
