@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/outside_programs.h"
 
 #include "app/settings_store.h"
 
@@ -18,10 +19,6 @@ namespace {
 std::chrono::system_clock::time_point local_time(int h, int m, int s) {
     const QDateTime at(QDate(2026, 12, 15), QTime(h, m, s));
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
-}
-
-QString test_binary(const QString& name) {
-    return QDir(qEnvironmentVariable("TANDREL_TEST_BIN_DIR")).filePath(name);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/app_fixture.h"
-#include "support/manual_clock.h"
+#include "support/outside_programs.h"
+#include "support/settings_fixture.h"
 
 #include "app/settings_store.h"
 #include "platform/credential_store.h"
@@ -48,24 +49,8 @@ const char* const first_save =
     "    \"LAST_POSTED_ID\": \"なし\"\n"
     "}";
 
-// A store over a temporary program directory, collecting its log lines.
-struct StoreFixture {
-    explicit StoreFixture(platform::CredentialStore* credentials = nullptr)
-        : store(dir.path(), credentials, clock, [this](const QString& line) { lines.push_back(line); }) {}
-    QString config() const { return dir.filePath(QStringLiteral("config.json")); }
-
-    QTemporaryDir dir;
-    ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1765000000))};
-    QStringList lines;
-    SettingsStore store;
-};
-
 bool have_session_bus() {
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
-}
-
-QString test_binary(const QString& name) {
-    return QDir(qEnvironmentVariable("TANDREL_TEST_BIN_DIR")).filePath(name);
 }
 
 } // namespace
@@ -75,7 +60,7 @@ class TestSettingsStore : public QObject {
 
 private Q_SLOTS:
     void first_save_writes_the_defaults_byte_for_byte() {
-        StoreFixture f;
+        SettingsFixture f(nullptr, false);
         f.store.load_config();
         QVERIFY(!QFileInfo::exists(f.config()));
         QCOMPARE(f.store.text("AI_SERVICE_TYPE"), QStringLiteral("LM Studio"));
@@ -85,7 +70,7 @@ private Q_SLOTS:
     }
 
     void missing_defaults_are_appended_after_the_files_keys() {
-        StoreFixture f;
+        SettingsFixture f(nullptr, false);
         write_bytes(f.config(), "{\"WORDPRESS_URL\": \"https://example.org\"}");
         f.store.load_config();
         std::vector<std::string> expected;
@@ -100,13 +85,13 @@ private Q_SLOTS:
     }
 
     void hand_added_keys_and_odd_values_survive_cycles_in_place() {
-        StoreFixture f;
+        SettingsFixture f(nullptr, false);
         write_bytes(f.config(), "{\"MY_NOTE\": \"keep me\", \"GEN_COUNT\": 7, \"ODD_NULL\": null,"
                                 " \"ODD_LIST\": [1, \"two\", {\"x\": 3.5}], \"USE_OVERLAY\": false,"
                                 " \"NESTED\": {\"b\": 1, \"a\": [ ]}, \"WORDPRESS_URL\": \"u\"}");
         QByteArray previous;
         for (int cycle = 0; cycle < 3; ++cycle) {
-            StoreFixture next;
+            SettingsFixture next(nullptr, false);
             write_bytes(next.config(), cycle == 0 ? read_bytes(f.config()) : previous);
             next.store.load_config();
             QVERIFY(!next.store.save_config_to_file());
@@ -131,7 +116,7 @@ private Q_SLOTS:
     }
 
     void odd_types_read_as_text_and_write_back_unchanged() {
-        StoreFixture f;
+        SettingsFixture f(nullptr, false);
         write_bytes(f.config(), "{\"GEN_COUNT\": 7, \"IMG_WIDTH\": 1280.5, \"USE_OVERLAY\": true, \"X\": null}");
         f.store.load_config();
         QCOMPARE(f.store.text("GEN_COUNT"), QStringLiteral("7"));
@@ -147,7 +132,7 @@ private Q_SLOTS:
     }
 
     void fallbacks_apply_only_to_absent_keys() {
-        StoreFixture f;
+        SettingsFixture f(nullptr, false);
         f.store.load_config();
         QCOMPARE(f.store.text("IMG_WIDTH", QStringLiteral("1280")), QStringLiteral("1280"));
         QCOMPARE(f.store.flag("USE_OVERLAY", true), true);
@@ -155,7 +140,7 @@ private Q_SLOTS:
         f.store.set("USE_OVERLAY", false);
         QCOMPARE(f.store.text("IMG_WIDTH", QStringLiteral("1280")), QString());
         QVERIFY(!f.store.save_config_to_file());
-        StoreFixture reread;
+        SettingsFixture reread(nullptr, false);
         write_bytes(reread.config(), read_bytes(f.config()));
         reread.store.load_config();
         QCOMPARE(reread.store.text("IMG_WIDTH", QStringLiteral("1280")), QString());
@@ -177,7 +162,7 @@ private Q_SLOTS:
     void unusable_files_give_the_defaults_and_are_kept_aside() {
         QFETCH(QByteArray, content);
         QFETCH(bool, as_folder);
-        StoreFixture f;
+        SettingsFixture f(nullptr, false);
         if (as_folder)
             QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("config.json")));
         else
@@ -205,7 +190,7 @@ private Q_SLOTS:
     }
 
     void leading_byte_order_mark_is_skipped() {
-        StoreFixture f;
+        SettingsFixture f(nullptr, false);
         write_bytes(f.config(), "\xEF\xBB\xBF{\"USERNAME\": \"なし\"}");
         f.store.load_config();
         QCOMPARE(f.store.text("USERNAME"), QStringLiteral("なし"));
@@ -216,7 +201,7 @@ private Q_SLOTS:
     }
 
     void control_characters_and_quotes_are_escaped_japanese_is_not() {
-        StoreFixture f;
+        SettingsFixture f(nullptr, false);
         f.store.load_config();
         f.store.set("LAST_PROMPT", QStringLiteral("行1\n\"引用\"\t\\").toStdString());
         QVERIFY(!f.store.save_config_to_file());
@@ -224,7 +209,7 @@ private Q_SLOTS:
     }
 
     void a_save_never_sees_half_of_a_multi_key_write() {
-        StoreFixture f;
+        SettingsFixture f(nullptr, false);
         f.store.load_config();
         std::atomic<bool> stop = false;
         std::thread writer([&] {
@@ -264,7 +249,7 @@ private Q_SLOTS:
         const QString service = QStringLiteral("tandrel-test-%1").arg(QCoreApplication::applicationPid());
         platform::CredentialStore credentials(service);
         {
-            StoreFixture f(&credentials);
+            SettingsFixture f(&credentials, false);
             f.store.load_config();
             QCOMPARE(f.store.text("APP_PASSWORD"), QString());
             f.store.set("APP_PASSWORD", "abcd EFGH 1234 ijkl");
@@ -275,7 +260,7 @@ private Q_SLOTS:
             QVERIFY(f.lines.isEmpty());
         }
         {
-            StoreFixture f(&credentials);
+            SettingsFixture f(&credentials, false);
             f.store.load_config();
             QCOMPARE(f.store.text("APP_PASSWORD"), QStringLiteral("abcd EFGH 1234 ijkl"));
             f.store.set("APP_PASSWORD", "");
@@ -289,7 +274,7 @@ private Q_SLOTS:
             QSKIP("needs a session bus with a Secret Service (the test command provides one)");
         const QString service = QStringLiteral("tandrel-move-%1").arg(QCoreApplication::applicationPid());
         platform::CredentialStore credentials(service);
-        StoreFixture f(&credentials);
+        SettingsFixture f(&credentials, false);
         write_bytes(f.config(), "{\"USERNAME\": \"me\", \"APP_PASSWORD\": \"old secret\"}");
         f.store.load_config();
         QCOMPARE(f.store.text("APP_PASSWORD"), QStringLiteral("old secret"));
