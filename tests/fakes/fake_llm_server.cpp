@@ -32,7 +32,8 @@ ScriptedReply default_probe_reply(FakeLlmServer::Flavour flavour) {
                       "application/json");
 }
 
-// A client that hangs up while a reply is written would otherwise end the whole test process.
+// A reply written after the client hung up must never end the test process, whatever send flags
+// this build of cpp-httplib uses.
 void ignore_sigpipe_once() {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
