@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_helpers.h"
 #include "manual_clock.h"
 
 #include "app/main_window.h"
@@ -34,7 +35,3 @@ struct AppFixture {
     QPointer<MainWindow> window;
     std::unique_ptr<TandrelApp> app;
 };
-
-// Writes `bytes` to `path`, replacing it; fails the calling test when it cannot.
-void write_bytes(const QString& path, const QByteArray& bytes);
-QByteArray read_bytes(const QString& path);

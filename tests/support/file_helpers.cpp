@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "file_helpers.h"
 
 #include <QFile>
 #include <QTest>
@@ -14,4 +14,11 @@ QByteArray read_bytes(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QStringList file_lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -33,7 +33,7 @@ void write_recording_script(const QString& path, const QString& calls_file, cons
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         QFAIL(qPrintable(QStringLiteral("cannot write %1").arg(path)));
-    QString text = QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(calls_file);
+    QString text = QStringLiteral("#!/bin/sh\necho \"started $*\" >> '%1'\n").arg(calls_file);
     if (!then.isEmpty())
         text += QStringLiteral("exec ") + then + QLatin1Char('\n');
     script.write(text.toUtf8());
@@ -55,11 +55,4 @@ void stop_process_in(const QString& pid_file) {
     const pid_t pid = static_cast<pid_t>(file.readAll().trimmed().toLongLong());
     if (pid > 0)
         ::kill(pid, SIGTERM);
-}
-
-QStringList file_lines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

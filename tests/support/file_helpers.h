@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Writes `bytes` to `path`, replacing it; fails the calling test when it cannot.
+void write_bytes(const QString& path, const QByteArray& bytes);
+// The file's bytes; empty when it cannot be read.
+QByteArray read_bytes(const QString& path);
+// Lines of a text file; empty when it does not exist.
+QStringList file_lines(const QString& path);
