@@ -43,7 +43,8 @@ std::string article_model_key(AiService service) {
     return service == AiService::Ollama ? "MODEL_HTML" : "LMSTUDIO_MODEL";
 }
 
-ProbeOutcome probe_ai_service(const SettingsStore& settings, AiService service, std::chrono::milliseconds limit) {
+ProbeOutcome probe_ai_service(const SettingsStore& settings, AiService service,
+                              std::chrono::milliseconds limit) {
     platform::HttpRequest request;
     request.url = ai_base_url(settings, service) + (service == AiService::Ollama ? "/" : "/v1/models");
     request.connect_timeout = limit;
@@ -61,7 +62,8 @@ std::string chat_request_body(const QString& model, const std::vector<ChatMessag
     body["model"] = model.toStdString();
     body["messages"] = nlohmann::ordered_json::array();
     for (const ChatMessage& message : messages)
-        body["messages"].push_back({{"role", message.role.toStdString()}, {"content", message.content.toStdString()}});
+        body["messages"].push_back(
+            {{"role", message.role.toStdString()}, {"content", message.content.toStdString()}});
     body["temperature"] = 0.7;
     return body.dump();
 }

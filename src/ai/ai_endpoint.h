@@ -35,7 +35,8 @@ enum class ProbeOutcome {
 };
 // The readiness probe: GET of the root (Ollama) or of /v1/models (LM Studio), `limit` for
 // connecting and for each wait.
-ProbeOutcome probe_ai_service(const SettingsStore& settings, AiService service, std::chrono::milliseconds limit);
+ProbeOutcome probe_ai_service(const SettingsStore& settings, AiService service,
+                              std::chrono::milliseconds limit);
 
 struct ChatMessage {
     QString role;

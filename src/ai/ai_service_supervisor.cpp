@@ -59,14 +59,15 @@ AiServiceStatus ensure_lm_studio(const SettingsStore& settings, const LogFn& log
         if (outcome == ProbeOutcome::NoAnswer)
             log(QStringLiteral("🔄 接続確認中... (%1/%2回目)").arg(attempt).arg(max_tries));
     }
-    log(QStringLiteral("⚠️ LM Studioの起動を確認できませんでしたが、処理を続行します。"));
+    log(QStringLiteral(
+        "⚠️ LM Studioの起動を確認できませんでしたが、処理を続行します。"));
     return {true, std::nullopt};
 }
 
 } // namespace
 
-AiServiceStatus ensure_ai_service_visible(const SettingsStore& settings, const LogFn& log, platform::Clock& clock,
-                                          const QString& ollama_app_path) {
+AiServiceStatus ensure_ai_service_visible(const SettingsStore& settings, const LogFn& log,
+                                          platform::Clock& clock, const QString& ollama_app_path) {
     if (current_ai_service(settings) == AiService::Ollama)
         return ensure_ollama(settings, log, clock, ollama_app_path);
     return ensure_lm_studio(settings, log, clock);

@@ -23,5 +23,5 @@ struct AiServiceStatus {
 // its application when it is silent, and waits (Ollama: 5 s; LM Studio: up to ten 3 s + 2 s tries).
 // Blocks the calling worker; never call it on the UI thread. `ollama_app_path` is where the Ollama
 // desktop application is installed, empty where there is none.
-AiServiceStatus ensure_ai_service_visible(const SettingsStore& settings, const LogFn& log, platform::Clock& clock,
-                                          const QString& ollama_app_path);
+AiServiceStatus ensure_ai_service_visible(const SettingsStore& settings, const LogFn& log,
+                                          platform::Clock& clock, const QString& ollama_app_path);

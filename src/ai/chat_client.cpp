@@ -11,7 +11,8 @@ QString ChatReply::text() const {
 
 std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
                                      const QString& prompt) {
-    const platform::HttpResponse response = send_chat_request(settings, model, {{QStringLiteral("user"), prompt}});
+    const platform::HttpResponse response =
+        send_chat_request(settings, model, {{QStringLiteral("user"), prompt}});
     auto fail = [&log](const QString& error) {
         log(QStringLiteral("API接続エラー: %1").arg(error));
         return std::nullopt;
@@ -23,7 +24,8 @@ std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn&
 
     const nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
     if (body.is_discarded())
-        return fail(QStringLiteral("the reply is not JSON: %1").arg(QString::fromStdString(response.body.substr(0, 200))));
+        return fail(QStringLiteral("the reply is not JSON: %1")
+                        .arg(QString::fromStdString(response.body.substr(0, 200))));
     const nlohmann::json::json_pointer content_path("/choices/0/message/content");
     if (!body.contains(content_path))
         return fail(QStringLiteral("the reply has no choices[0].message.content: %1")
@@ -37,7 +39,8 @@ std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn&
 bool is_plain_ascii_keyword(const QString& text) {
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        const bool ascii_word = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        const bool ascii_word =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
         if (!ascii_word && !c.isSpace() && u != u',' && u != u'.' && u != u'_' && u != u'-')
             return false;
     }
@@ -78,9 +81,10 @@ QString translate_to_english(const SettingsStore& settings, const LogFn& log, co
     const AiService service = current_ai_service(settings);
     const QString model = settings.text(keyword_model_key(service));
     log(QStringLiteral("🔤 [%1] 翻訳中: %2").arg(settings.text("AI_SERVICE_TYPE"), text));
-    const QString prompt = QStringLiteral("Translate the following Japanese keyword to simple English for an image "
-                                          "generation prompt. Output only the translated word: ") +
-                           text;
+    const QString prompt =
+        QStringLiteral("Translate the following Japanese keyword to simple English for an image "
+                       "generation prompt. Output only the translated word: ") +
+        text;
     const std::optional<ChatReply> reply = call_ai_api(settings, log, model, prompt);
     if (!reply || is_empty_answer(reply->content))
         return QStringLiteral("illustration");

@@ -29,6 +29,22 @@ QList<Record> parse(QStringView text) {
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
         };
+        // A comma or a line end closes the field (and the record) outside quotes.
+        const auto closes_field = [&] {
+            if (c == u',') {
+                end_field();
+                state = State::field_start;
+                return true;
+            }
+            if (line_end) {
+                skip_lf_after_cr();
+                end_field();
+                end_record();
+                state = State::record_start;
+                return true;
+            }
+            return false;
+        };
 
         switch (state) {
         case State::record_start:
@@ -41,31 +57,14 @@ QList<Record> parse(QStringView text) {
         case State::field_start:
             if (c == u'"') {
                 state = State::quoted;
-            } else if (c == u',') {
-                end_field();
-                state = State::field_start;
-            } else if (line_end) {
-                skip_lf_after_cr();
-                end_field();
-                end_record();
-                state = State::record_start;
-            } else {
+            } else if (!closes_field()) {
                 field.append(c);
                 state = State::unquoted;
             }
             break;
         case State::unquoted:
-            if (c == u',') {
-                end_field();
-                state = State::field_start;
-            } else if (line_end) {
-                skip_lf_after_cr();
-                end_field();
-                end_record();
-                state = State::record_start;
-            } else {
+            if (!closes_field())
                 field.append(c);
-            }
             break;
         case State::quoted:
             if (c == u'"')
@@ -77,15 +76,7 @@ QList<Record> parse(QStringView text) {
             if (c == u'"') {
                 field.append(c);
                 state = State::quoted;
-            } else if (c == u',') {
-                end_field();
-                state = State::field_start;
-            } else if (line_end) {
-                skip_lf_after_cr();
-                end_field();
-                end_record();
-                state = State::record_start;
-            } else {
+            } else if (!closes_field()) {
                 // Text after a closing quote belongs to the same field, quotes and all.
                 field.append(c);
                 state = State::unquoted;

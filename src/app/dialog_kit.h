@@ -50,7 +50,8 @@ class BrowseField : public QWidget {
     Q_OBJECT
 public:
     enum class Chooser { OpenFile, Folder };
-    BrowseField(const QString& button_text, Chooser chooser, const QString& filter, QWidget* parent = nullptr);
+    BrowseField(const QString& button_text, Chooser chooser, const QString& filter,
+                QWidget* parent = nullptr);
 
     QLineEdit* entry() const { return m_entry; }
     QPushButton* button() const { return m_button; }

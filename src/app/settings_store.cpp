@@ -39,8 +39,8 @@ std::optional<QString> read_config_object(const QString& path, SettingsStore::Js
         bytes.remove(0, utf8_bom.size());
     if (!decode_utf8_strict(bytes))
         return QStringLiteral("it is not UTF-8 text");
-    SettingsStore::Json json = SettingsStore::Json::parse(bytes.constData(), bytes.constData() + bytes.size(),
-                                                          nullptr, false);
+    SettingsStore::Json json =
+        SettingsStore::Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (json.is_discarded())
         return QStringLiteral("it is not JSON");
     if (!json.is_object())
@@ -51,10 +51,10 @@ std::optional<QString> read_config_object(const QString& path, SettingsStore::Js
 
 } // namespace
 
-SettingsStore::SettingsStore(QString program_dir, platform::CredentialStore* credentials, platform::Clock& clock,
-                             LogFn log)
-    : m_program_dir(std::move(program_dir)), m_credentials(credentials), m_clock(clock), m_log(std::move(log)),
-      m_credentials_usable(credentials != nullptr) {}
+SettingsStore::SettingsStore(QString program_dir, platform::CredentialStore* credentials,
+                             platform::Clock& clock, LogFn log)
+    : m_program_dir(std::move(program_dir)), m_credentials(credentials), m_clock(clock),
+      m_log(std::move(log)), m_credentials_usable(credentials != nullptr) {}
 
 const std::vector<std::pair<std::string, SettingsStore::Json>>& SettingsStore::defaults() {
     static const std::vector<std::pair<std::string, Json>> table = {
@@ -100,7 +100,8 @@ void SettingsStore::load_config() {
         Json parsed;
         if (auto problem = read_config_object(path, parsed)) {
             broken = true;
-            m_log(QStringLiteral("⚠️ config.json を読み込めないため、既定の設定で起動します (%1)。"
+            m_log(QStringLiteral("⚠️ config.json を読み込めないため、既定の設定で起動します "
+                                 "(%1)。"
                                  "次の保存の前に元のファイルを別名で残します。")
                       .arg(*problem));
         } else {
@@ -184,7 +185,9 @@ void SettingsStore::credentials_failed(bool warn) {
     if (!warn || m_warned_credentials)
         return;
     m_warned_credentials = true;
-    m_log(QStringLiteral("⚠️ 資格情報ストアを利用できません。アプリケーションパスワードはこの実行中だけ保持され、保存されません。"));
+    m_log(QStringLiteral("⚠️ "
+                         "資格情報ストアを利用できません。アプリケーションパスワードはこの実行中だけ保持され"
+                         "、保存されません。"));
 }
 
 bool SettingsStore::contains(const std::string& key) const {

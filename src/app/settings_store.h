@@ -25,7 +25,8 @@ public:
     using Json = nlohmann::ordered_json;
 
     // `credentials` may be null: the password is then kept for this run only.
-    SettingsStore(QString program_dir, platform::CredentialStore* credentials, platform::Clock& clock, LogFn log);
+    SettingsStore(QString program_dir, platform::CredentialStore* credentials, platform::Clock& clock,
+                  LogFn log);
 
     static const std::vector<std::pair<std::string, Json>>& defaults();
 

@@ -15,8 +15,8 @@
 
 TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::Clock& clock,
                        platform::CredentialStore* credentials)
-    : m_main_window(main_window), m_program_dir(std::move(program_dir)), m_clock(clock), m_log(m_hand_off, clock),
-      m_settings(m_program_dir, credentials, clock, m_log.sink()) {
+    : m_main_window(main_window), m_program_dir(std::move(program_dir)), m_clock(clock),
+      m_log(m_hand_off, clock), m_settings(m_program_dir, credentials, clock, m_log.sink()) {
     m_main_window->setWindowTitle(QStringLiteral("AI Tandrel Tool - Orvane Custom Edition"));
     m_main_window->resize(700, 850);
     is_wizard_open = false;

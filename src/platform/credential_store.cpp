@@ -30,7 +30,8 @@ template <typename Result, typename Start>
 Result run_bounded(QObject* context, std::chrono::milliseconds bound, Start start, Result timed_out) {
     auto promise = std::make_shared<std::promise<Result>>();
     auto future = promise->get_future();
-    QMetaObject::invokeMethod(context, [promise, start] { start(promise); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [promise, start] { start(promise); }, Qt::QueuedConnection);
     if (future.wait_for(bound) != std::future_status::ready)
         return timed_out;
     return future.get();
@@ -89,8 +90,8 @@ CredentialStore::WriteResult CredentialStore::write(const QString& key, const QS
         QObject::connect(job, &QKeychain::Job::finished, job, [promise, job, removing] {
             WriteResult result;
             // Removing an entry that is not there leaves the store as wanted.
-            result.ok = job->error() == QKeychain::NoError ||
-                        (removing && job->error() == QKeychain::EntryNotFound);
+            result.ok =
+                job->error() == QKeychain::NoError || (removing && job->error() == QKeychain::EntryNotFound);
             if (!result.ok)
                 result.error = job->errorString();
             promise->set_value(result);

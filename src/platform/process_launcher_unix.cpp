@@ -11,7 +11,8 @@ namespace platform {
 
 namespace {
 
-LaunchResult start_detached(const QString& program, const QStringList& arguments, const QString& directory = {}) {
+LaunchResult start_detached(const QString& program, const QStringList& arguments,
+                            const QString& directory = {}) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);

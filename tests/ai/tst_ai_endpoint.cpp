@@ -38,8 +38,10 @@ private Q_SLOTS:
         QTest::newRow("v1") << QStringLiteral("http://h:1/v1") << QStringLiteral("http://h:1");
         QTest::newRow("v1 slash") << QStringLiteral("http://h:1/v1/") << QStringLiteral("http://h:1");
         QTest::newRow("two slashes") << QStringLiteral("http://h:1//") << QStringLiteral("http://h:1");
-        QTest::newRow("v1 inside a word") << QStringLiteral("http://h:1/xv1x") << QStringLiteral("http://h:1/xv1x");
-        QTest::newRow("path before v1") << QStringLiteral("http://h:1/api/v1") << QStringLiteral("http://h:1/api");
+        QTest::newRow("v1 inside a word")
+            << QStringLiteral("http://h:1/xv1x") << QStringLiteral("http://h:1/xv1x");
+        QTest::newRow("path before v1")
+            << QStringLiteral("http://h:1/api/v1") << QStringLiteral("http://h:1/api");
     }
     void addresses_are_normalised() {
         QFETCH(QString, configured);
@@ -68,7 +70,8 @@ private Q_SLOTS:
     void chat_request_body_byte_for_byte() {
         const std::string one_user = "{\"model\":\"\",\"messages\":[{\"role\":\"user\",\"content\":"
                                      "\"日本の\\\"山\\\"\\n\"}],\"temperature\":0.7}";
-        QCOMPARE(chat_request_body({}, {{QStringLiteral("user"), QStringLiteral("日本の\"山\"\n")}}), one_user);
+        QCOMPARE(chat_request_body({}, {{QStringLiteral("user"), QStringLiteral("日本の\"山\"\n")}}),
+                 one_user);
         const std::string system_and_user =
             "{\"model\":\"qwen2.5:7b\",\"messages\":[{\"role\":\"system\",\"content\":\"S\"},"
             "{\"role\":\"user\",\"content\":\"U\"}],\"temperature\":0.7}";

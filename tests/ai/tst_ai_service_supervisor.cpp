@@ -20,9 +20,11 @@ const QString ollama_waiting = QStringLiteral("⏳ Ollamaの起動を待機中..
 const QString bad_path = QStringLiteral("❌ LM Studio の実行パスが正しくありません。");
 const QString lm_ready = QStringLiteral("✅ LM Studio は既に準備完了しています。");
 const QString lm_starting = QStringLiteral("🚀 LM Studio を起動します...");
-const QString lm_waiting = QStringLiteral("🤖 APIサーバーの準備ができるまで待機します...");
+const QString lm_waiting =
+    QStringLiteral("🤖 APIサーバーの準備ができるまで待機します...");
 const QString lm_started = QStringLiteral("✅ LM Studio API サーバーが正常に起動しました。");
-const QString lm_going_on = QStringLiteral("⚠️ LM Studioの起動を確認できませんでしたが、処理を続行します。");
+const QString lm_going_on = QStringLiteral(
+    "⚠️ LM Studioの起動を確認できませんでしたが、処理を続行します。");
 
 QString checking(int n) {
     return QStringLiteral("🔄 接続確認中... (%1/10回目)").arg(n);
@@ -68,19 +70,23 @@ class TestAiServiceSupervisor : public QObject {
         // An executable that records its start and, when asked, becomes the server on `port`.
         QString launcher(const QString& name, const QString& flavour = {}) {
             const QString path = file(name);
-            write_recording_script(path, file(name + QStringLiteral(".calls")),
-                                   flavour.isEmpty() ? QString()
-                                                     : fake_server_command(flavour, port, file(QStringLiteral("server.pid"))));
+            write_recording_script(
+                path, file(name + QStringLiteral(".calls")),
+                flavour.isEmpty() ? QString()
+                                  : fake_server_command(flavour, port, file(QStringLiteral("server.pid"))));
             return path;
         }
-        QStringList calls(const QString& name) const { return file_lines(file(name + QStringLiteral(".calls"))); }
+        QStringList calls(const QString& name) const {
+            return file_lines(file(name + QStringLiteral(".calls")));
+        }
 
         int port;
         SettingsFixture f;
     };
 
     void put_fake_ollama_on_path(const QString& then) {
-        write_recording_script(m_bin.filePath(QStringLiteral("ollama")), m_bin.filePath(QStringLiteral("ollama.calls")), then);
+        write_recording_script(m_bin.filePath(QStringLiteral("ollama")),
+                               m_bin.filePath(QStringLiteral("ollama.calls")), then);
     }
     QStringList ollama_calls() const { return file_lines(m_bin.filePath(QStringLiteral("ollama.calls"))); }
 
@@ -100,7 +106,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("exe");
         QTest::newRow("empty path") << QStringLiteral("LM Studio") << QString();
-        QTest::newRow("missing file") << QStringLiteral("LM Studio") << QStringLiteral("/nonexistent/LM Studio.exe");
+        QTest::newRow("missing file")
+            << QStringLiteral("LM Studio") << QStringLiteral("/nonexistent/LM Studio.exe");
         QTest::newRow("service type empty") << QString() << QString();
         QTest::newRow("service type lower case") << QStringLiteral("ollama") << QString();
     }
@@ -129,7 +136,8 @@ private Q_SLOTS:
 
     void lm_studio_is_started_and_answers_during_the_wait() {
         Scene s(QStringLiteral("LM Studio"));
-        s.f.store.set("LMSTUDIO_EXE_PATH", s.launcher(QStringLiteral("lmstudio"), QStringLiteral("lmstudio")).toStdString());
+        s.f.store.set("LMSTUDIO_EXE_PATH",
+                      s.launcher(QStringLiteral("lmstudio"), QStringLiteral("lmstudio")).toStdString());
         // While the supervisor "waits" its 3 s, the started program comes up for real.
         s.f.clock.on_sleep([&s](std::chrono::milliseconds) { wait_until_answering(s.port); });
         const AiServiceStatus status = s.ensure();
@@ -198,7 +206,8 @@ private Q_SLOTS:
 
     void silent_ollama_is_started_and_waited_for() {
         Scene s(QStringLiteral("Ollama"));
-        put_fake_ollama_on_path(fake_server_command(QStringLiteral("ollama"), s.port, s.file(QStringLiteral("server.pid"))));
+        put_fake_ollama_on_path(
+            fake_server_command(QStringLiteral("ollama"), s.port, s.file(QStringLiteral("server.pid"))));
         QVERIFY(s.ensure().ready);
         QCOMPARE(s.f.log_lines(), (QStringList{ollama_starting, ollama_waiting}));
         QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>{5s});

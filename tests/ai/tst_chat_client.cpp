@@ -7,7 +7,8 @@
 
 namespace {
 
-ScriptedReply reply_with_status(int status, const std::string& body, const std::string& type = "application/json") {
+ScriptedReply reply_with_status(int status, const std::string& body,
+                                const std::string& type = "application/json") {
     ScriptedReply reply;
     reply.status = status;
     reply.body = body;
@@ -16,8 +17,9 @@ ScriptedReply reply_with_status(int status, const std::string& body, const std::
 }
 
 ScriptedReply reply_with_content(const std::string& content_json) {
-    return reply_with_status(200, "{\"id\":\"x\",\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\",\"content\":" +
-                                      content_json + "}}]}");
+    return reply_with_status(
+        200, "{\"id\":\"x\",\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\",\"content\":" +
+                 content_json + "}}]}");
 }
 
 const QString translation_prompt = QStringLiteral(
@@ -44,7 +46,8 @@ private Q_SLOTS:
     void a_prompt_goes_to_the_chosen_server_and_its_text_comes_back() {
         Servers s;
         s.lm_studio.push_chat_reply(reply_with_content("\"こんにちは\""));
-        const auto reply = call_ai_api(s.f.store, s.f.log_sink(), QStringLiteral("my-model"), QStringLiteral("挨拶して"));
+        const auto reply =
+            call_ai_api(s.f.store, s.f.log_sink(), QStringLiteral("my-model"), QStringLiteral("挨拶して"));
         QVERIFY(reply && reply->is_text());
         QCOMPARE(reply->text(), QStringLiteral("こんにちは"));
         QCOMPARE(s.lm_studio.requests().size(), std::size_t(1));
@@ -52,8 +55,8 @@ private Q_SLOTS:
         QCOMPARE(sent.method, std::string("POST"));
         QCOMPARE(sent.path, std::string("/v1/chat/completions"));
         QCOMPARE(sent.header("Content-Type"), std::string("application/json"));
-        const std::string expected_body =
-            "{\"model\":\"my-model\",\"messages\":[{\"role\":\"user\",\"content\":\"挨拶して\"}],\"temperature\":0.7}";
+        const std::string expected_body = "{\"model\":\"my-model\",\"messages\":[{\"role\":\"user\","
+                                          "\"content\":\"挨拶して\"}],\"temperature\":0.7}";
         QCOMPARE(sent.body, expected_body);
         QVERIFY(s.ollama.requests().empty());
         QVERIFY(s.f.log_lines().isEmpty());
@@ -69,16 +72,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("server error") << 500 << QByteArray("{\"error\":\"boom\"}") << QByteArray("application/json") << false;
+        QTest::newRow("server error")
+            << 500 << QByteArray("{\"error\":\"boom\"}") << QByteArray("application/json") << false;
         QTest::newRow("no models loaded") << 400 << QByteArray("{\"error\":\"No models loaded.\"}")
                                           << QByteArray("application/json") << false;
-        QTest::newRow("not found") << 404 << QByteArray("404 page not found") << QByteArray("text/plain") << false;
-        QTest::newRow("html with 200") << 200 << QByteArray("<html><body>hi</body></html>") << QByteArray("text/html")
-                                       << true;
+        QTest::newRow("not found") << 404 << QByteArray("404 page not found") << QByteArray("text/plain")
+                                   << false;
+        QTest::newRow("html with 200")
+            << 200 << QByteArray("<html><body>hi</body></html>") << QByteArray("text/html") << true;
         QTest::newRow("catch-all error with 200")
             << 200 << QByteArray("{\"error\":\"Unexpected endpoint or method. (POST /v1/chat/completions)\"}")
             << QByteArray("application/json") << true;
-        QTest::newRow("no choices") << 200 << QByteArray("{\"choices\":[]}") << QByteArray("application/json") << true;
+        QTest::newRow("no choices") << 200 << QByteArray("{\"choices\":[]}") << QByteArray("application/json")
+                                    << true;
     }
     void failures_give_nothing() {
         QFETCH(int, status);
@@ -108,7 +114,8 @@ private Q_SLOTS:
         const QStringList lines = s.f.log_lines();
         QCOMPARE(lines.size(), 2);
         for (const QString& line : lines)
-            QVERIFY2(line.startsWith(QStringLiteral("API接続エラー: ")) && line.size() > 12, qPrintable(line));
+            QVERIFY2(line.startsWith(QStringLiteral("API接続エラー: ")) && line.size() > 12,
+                     qPrintable(line));
         QVERIFY(s.lm_studio.filler_bytes_sent() < 100u * 1024 * 1024);
     }
 
@@ -129,31 +136,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<QString>("warning"); // start of a line after the translating line
-        QTest::newRow("empty") << QString() << QByteArray() << QStringLiteral("scenery") << false << QString();
-        QTest::newRow("ascii") << QStringLiteral("Blue sky, 2024_a-b.") << QByteArray() << QStringLiteral("Blue sky, 2024_a-b.")
-                               << false << QString();
+        QTest::newRow("empty") << QString() << QByteArray() << QStringLiteral("scenery") << false
+                               << QString();
+        QTest::newRow("ascii") << QStringLiteral("Blue sky, 2024_a-b.") << QByteArray()
+                               << QStringLiteral("Blue sky, 2024_a-b.") << false << QString();
         QTest::newRow("ideographic space") << QStringLiteral("blue\u3000sky") << QByteArray()
                                            << QStringLiteral("blue\u3000sky") << false << QString();
-        QTest::newRow("quoted on its own line") << QStringLiteral("東京タワー") << QByteArray("\"\\n\\\"Tokyo Tower\\\"\\n\"")
-                                                << QStringLiteral("Tokyo Tower") << true << QString();
-        QTest::newRow("accented") << QStringLiteral("café") << QByteArray("\"coffee\"") << QStringLiteral("coffee")
-                                  << true << QString();
-        QTest::newRow("slash") << QStringLiteral("a/b") << QByteArray("\"'a or b'\"") << QStringLiteral("a or b")
-                               << true << QString();
-        QTest::newRow("apostrophe") << QStringLiteral("it's") << QByteArray("\"it is\"") << QStringLiteral("it is")
-                                    << true << QString();
+        QTest::newRow("quoted on its own line")
+            << QStringLiteral("東京タワー") << QByteArray("\"\\n\\\"Tokyo Tower\\\"\\n\"")
+            << QStringLiteral("Tokyo Tower") << true << QString();
+        QTest::newRow("accented") << QStringLiteral("café") << QByteArray("\"coffee\"")
+                                  << QStringLiteral("coffee") << true << QString();
+        QTest::newRow("slash") << QStringLiteral("a/b") << QByteArray("\"'a or b'\"")
+                               << QStringLiteral("a or b") << true << QString();
+        QTest::newRow("apostrophe") << QStringLiteral("it's") << QByteArray("\"it is\"")
+                                    << QStringLiteral("it is") << true << QString();
         QTest::newRow("two lines") << QStringLiteral("海と山") << QByteArray("\"sea\\nmountain\"")
                                    << QStringLiteral("sea mountain") << true << QString();
-        QTest::newRow("only quotes") << QStringLiteral("引用") << QByteArray("\"\\\"''\\\"\"") << QString() << true
-                                     << QString();
-        QTest::newRow("empty reply") << QStringLiteral("空") << QByteArray("\"\"") << QStringLiteral("illustration")
+        QTest::newRow("only quotes") << QStringLiteral("引用") << QByteArray("\"\\\"''\\\"\"") << QString()
                                      << true << QString();
-        QTest::newRow("null reply") << QStringLiteral("空") << QByteArray("null") << QStringLiteral("illustration")
-                                    << true << QString();
-        QTest::newRow("refused by status") << QStringLiteral("犬") << QByteArray() << QStringLiteral("illustration")
-                                           << true << QString();
-        QTest::newRow("not text") << QStringLiteral("猫") << QByteArray("[\"cat\"]") << QStringLiteral("illustration")
-                                  << true << QStringLiteral("⚠️ 翻訳失敗: ");
+        QTest::newRow("empty reply") << QStringLiteral("空") << QByteArray("\"\"")
+                                     << QStringLiteral("illustration") << true << QString();
+        QTest::newRow("null reply") << QStringLiteral("空") << QByteArray("null")
+                                    << QStringLiteral("illustration") << true << QString();
+        QTest::newRow("refused by status")
+            << QStringLiteral("犬") << QByteArray() << QStringLiteral("illustration") << true << QString();
+        QTest::newRow("not text") << QStringLiteral("猫") << QByteArray("[\"cat\"]")
+                                  << QStringLiteral("illustration") << true
+                                  << QStringLiteral("⚠️ 翻訳失敗: ");
     }
     void translation() {
         QFETCH(QString, keyword);
@@ -163,8 +173,9 @@ private Q_SLOTS:
         QFETCH(QString, warning);
         Servers s;
         s.f.store.set("LMSTUDIO_MODEL", "lm-model");
-        s.lm_studio.push_chat_reply(reply_content.isEmpty() ? reply_with_status(500, "{}")
-                                                            : reply_with_content(reply_content.toStdString()));
+        s.lm_studio.push_chat_reply(reply_content.isEmpty()
+                                        ? reply_with_status(500, "{}")
+                                        : reply_with_content(reply_content.toStdString()));
 
         QCOMPARE(translate_to_english(s.f.store, s.f.log_sink(), keyword), expected);
 
@@ -177,7 +188,8 @@ private Q_SLOTS:
         QCOMPARE(s.lm_studio.requests().size(), std::size_t(1));
         const auto body = nlohmann::json::parse(s.lm_studio.requests()[0].body);
         QCOMPARE(body["model"].get<std::string>(), std::string("lm-model"));
-        QCOMPARE(QString::fromStdString(body["messages"][0]["content"].get<std::string>()), translation_prompt + keyword);
+        QCOMPARE(QString::fromStdString(body["messages"][0]["content"].get<std::string>()),
+                 translation_prompt + keyword);
         QCOMPARE(lines.value(0), QStringLiteral("🔤 [LM Studio] 翻訳中: ") + keyword);
         QCOMPARE(lines.size(), warning.isEmpty() ? 1 : 2);
         if (!warning.isEmpty())
@@ -189,7 +201,8 @@ private Q_SLOTS:
         s.f.store.set("AI_SERVICE_TYPE", "Ollama");
         s.f.store.set("LMSTUDIO_MODEL", "not this one");
         s.ollama.push_chat_reply(reply_with_content("\"mountain\""));
-        QCOMPARE(translate_to_english(s.f.store, s.f.log_sink(), QStringLiteral("山")), QStringLiteral("mountain"));
+        QCOMPARE(translate_to_english(s.f.store, s.f.log_sink(), QStringLiteral("山")),
+                 QStringLiteral("mountain"));
         QCOMPARE(s.ollama.requests().size(), std::size_t(1));
         const std::string empty_model = "{\"model\":\"\",\"messages\":";
         QVERIFY(s.ollama.requests()[0].body.starts_with(empty_model));

@@ -1,4 +1,5 @@
 #include "app/article_files.h"
+#include "support/file_helpers.h"
 
 #include "platform/line_end.h"
 #include "support/manual_clock.h"
@@ -37,29 +38,12 @@ private Q_SLOTS:
     void image_folder_cannot_be_created();
 
 private:
-    QString write_file(const QString& path, const QByteArray& bytes);
-    QByteArray file_bytes(const QString& path);
-
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestArticleFiles::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-}
-
-QString TestArticleFiles::write_file(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write a test file");
-    return path;
-}
-
-QByteArray TestArticleFiles::file_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 void TestArticleFiles::title_and_body_data() {
@@ -103,7 +87,7 @@ void TestArticleFiles::title_and_body() {
     QFETCH(QString, title);
     QFETCH(QString, body);
 
-    const QString path = write_file(m_dir->filePath(u"articles_1.txt"_s), content);
+    const QString path = write_bytes(m_dir->filePath(u"articles_1.txt"_s), content);
     const FileResult<std::optional<ArticleText>> read = ::title_and_body(path);
     QCOMPARE(read.error, std::nullopt);
     QCOMPARE(!read.value.has_value(), empty);
@@ -114,7 +98,7 @@ void TestArticleFiles::title_and_body() {
 }
 
 void TestArticleFiles::title_and_body_failures() {
-    const QString latin1 = write_file(m_dir->filePath(u"articles_1.txt"_s), "Caf\xE9\n<p>x</p>");
+    const QString latin1 = write_bytes(m_dir->filePath(u"articles_1.txt"_s), "Caf\xE9\n<p>x</p>");
     const FileResult<std::optional<ArticleText>> not_utf8 = ::title_and_body(latin1);
     QVERIFY(not_utf8.error.has_value());
     QVERIFY(!not_utf8.value.has_value());
@@ -164,7 +148,7 @@ void TestArticleFiles::listing_order() {
           u"articles_007.txt"_s, u"articles_99999999999999999999.txt"_s,
           u"articles_18446744073709551616.txt"_s, u"articles_3.TXT"_s, u"articles_4.txt.bak"_s,
           u"notes.md"_s})
-        write_file(folder.filePath(name), "x");
+        write_bytes(folder.filePath(name), "x");
     QVERIFY(folder.mkdir(u"x_8.txt"_s));
     QVERIFY(folder.mkdir(u"drafts"_s));
 
@@ -186,7 +170,7 @@ void TestArticleFiles::listing_keeps_folder_order_for_equal_keys() {
     const QStringList names{u"b.txt"_s, u"articles_05.txt"_s, u"a.txt"_s,    u"x_5.txt"_s,
                             u"c.txt"_s, u"articles_5.txt"_s,  u"notes.txt"_s};
     for (const QString& name : names)
-        write_file(folder.filePath(name), "x");
+        write_bytes(folder.filePath(name), "x");
 
     // The operating system's own order, as an unsorted listing sees it.
     const QStringList os_order = folder.entryList(QDir::Files, QDir::Unsorted);
@@ -210,7 +194,7 @@ void TestArticleFiles::listing_of_missing_or_unreadable_folder() {
     QVERIFY(!QFileInfo::exists(missing));
     QCOMPARE(article_listing(missing + u"/below"_s).value, QStringList());
 
-    const QString not_a_folder = write_file(m_dir->filePath(u"file"_s), "x");
+    const QString not_a_folder = write_bytes(m_dir->filePath(u"file"_s), "x");
     const FileResult<QStringList> failed = article_listing(not_a_folder);
     QVERIFY(failed.error.has_value());
     QVERIFY(!failed.error->isEmpty());
@@ -232,11 +216,11 @@ void TestArticleFiles::write_article_file() {
 
     QByteArray expected = reply.toUtf8();
     expected.replace("\n", platform::text_line_end);
-    QCOMPARE(file_bytes(written.value), expected);
+    QCOMPARE(read_bytes(written.value), expected);
 
     // A second run for the same ID replaces the file whole.
     QCOMPARE(::write_article_file(folder, u"12", u"new"_s).error, std::nullopt);
-    QCOMPARE(file_bytes(written.value), QByteArray("new"));
+    QCOMPARE(read_bytes(written.value), QByteArray("new"));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{u"articles_12.txt"_s});
 }
 
@@ -276,7 +260,7 @@ void TestArticleFiles::image_file_name_from_clock() {
 }
 
 void TestArticleFiles::image_folder_cannot_be_created() {
-    write_file(article_folder(m_dir->path()), "a file where the folder belongs");
+    write_bytes(article_folder(m_dir->path()), "a file where the folder belongs");
     const FileResult<QString> path = ::image_file_name(m_dir->path(), ImageKind::chosen_copy, 1);
     QVERIFY(path.error.has_value());
     QVERIFY(!path.error->isEmpty());

@@ -3,10 +3,10 @@
 #include "app/dialog_kit.h"
 #include "app/native_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -22,8 +22,8 @@ QList<WizardWindow*> open_dialogs(MainWindow* window) {
 
 void turn_wheel(QWidget* widget, int steps) {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -121,7 +121,8 @@ private Q_SLOTS:
     }
 
     void browse_fields_take_the_choosers_answer_and_empty_on_cancel() {
-        BrowseField file_field(QStringLiteral("参照"), BrowseField::Chooser::OpenFile, QStringLiteral("CSV files (*.csv)"));
+        BrowseField file_field(QStringLiteral("参照"), BrowseField::Chooser::OpenFile,
+                               QStringLiteral("CSV files (*.csv)"));
         BrowseField folder_field(QStringLiteral("選択"), BrowseField::Chooser::Folder, {});
         QStringList chosen;
         connect(&folder_field, &BrowseField::chosen, this, [&](const QString& text) { chosen << text; });

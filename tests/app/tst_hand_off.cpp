@@ -67,7 +67,8 @@ private Q_SLOTS:
     void a_burst_of_lines_reaches_the_view_in_one_append() {
         HandOff hand_off;
         std::vector<int> batch_sizes;
-        hand_off.set_log_appender([&](const QStringList& lines) { batch_sizes.push_back(int(lines.size())); });
+        hand_off.set_log_appender(
+            [&](const QStringList& lines) { batch_sizes.push_back(int(lines.size())); });
         std::thread worker([&] {
             for (int i = 0; i < 300; ++i)
                 hand_off.post_log_line(QStringLiteral("line %1").arg(i));

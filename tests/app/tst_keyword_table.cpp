@@ -1,4 +1,5 @@
 #include "app/keyword_table.h"
+#include "support/file_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,6 @@ private Q_SLOTS:
 
 private:
     QString write_table(const QByteArray& bytes);
-    QByteArray file_bytes(const QString& path);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
@@ -62,13 +62,6 @@ QString TestKeywordTable::write_table(const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write the test table");
     return m_path;
-}
-
-QByteArray TestKeywordTable::file_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 void TestKeywordTable::decimal_digits_data() {
@@ -330,7 +323,7 @@ void TestKeywordTable::table_writing() {
     const FileResult<QStringList> written = ::table_writing(m_path, mode, rows, numbering);
     QCOMPARE(written.error, std::nullopt);
     QCOMPARE(written.value, ids);
-    QCOMPARE(file_bytes(m_path), expected);
+    QCOMPARE(read_bytes(m_path), expected);
 }
 
 // A comma or a line break in a field keeps the row whole for every reader.

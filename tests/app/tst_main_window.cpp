@@ -69,8 +69,10 @@ private Q_SLOTS:
     void status_line_follows_the_stored_service_data() {
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ollama") << QStringLiteral("Ollama") << QStringLiteral("現在のAI: 🦙 Ollama モード");
-        QTest::newRow("lm studio") << QStringLiteral("LM Studio") << QStringLiteral("現在のAI: 🔬 LM Studio モード");
+        QTest::newRow("ollama") << QStringLiteral("Ollama")
+                                << QStringLiteral("現在のAI: 🦙 Ollama モード");
+        QTest::newRow("lm studio") << QStringLiteral("LM Studio")
+                                   << QStringLiteral("現在のAI: 🔬 LM Studio モード");
         QTest::newRow("other") << QStringLiteral("ollama") << QStringLiteral("現在のAI: 🔬 ollama モード");
         QTest::newRow("empty") << QString() << QStringLiteral("現在のAI: 🔬  モード");
     }
@@ -85,7 +87,8 @@ private Q_SLOTS:
         // And at start-up, from the file.
         QVERIFY(!f.app->save_config_to_file());
         AppFixture restarted;
-        write_bytes(restarted.path(QStringLiteral("config.json")), read_bytes(f.path(QStringLiteral("config.json"))));
+        write_bytes(restarted.path(QStringLiteral("config.json")),
+                    read_bytes(f.path(QStringLiteral("config.json"))));
         delete restarted.window;
         restarted.start();
         QCOMPARE(restarted.window->ai_status_label->text(), shown);
@@ -147,8 +150,8 @@ private Q_SLOTS:
         QVERIFY(app.waitForFinished(15000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        const auto saved = SettingsStore::Json::parse(read_bytes(dir.filePath(QStringLiteral("config.json"))).toStdString(),
-                                                      nullptr, false);
+        const auto saved = SettingsStore::Json::parse(
+            read_bytes(dir.filePath(QStringLiteral("config.json"))).toStdString(), nullptr, false);
         QVERIFY(saved.is_object());
     }
 };

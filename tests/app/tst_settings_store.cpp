@@ -104,8 +104,8 @@ private Q_SLOTS:
         std::vector<std::string> keys;
         for (const auto& item : saved.items())
             keys.push_back(item.key());
-        const std::vector<std::string> leading = {"MY_NOTE", "GEN_COUNT", "ODD_NULL", "ODD_LIST", "USE_OVERLAY", "NESTED",
-                                                  "WORDPRESS_URL", "USERNAME"};
+        const std::vector<std::string> leading = {"MY_NOTE",     "GEN_COUNT", "ODD_NULL",      "ODD_LIST",
+                                                  "USE_OVERLAY", "NESTED",    "WORDPRESS_URL", "USERNAME"};
         QVERIFY(std::equal(leading.begin(), leading.end(), keys.begin()));
         QVERIFY(saved["GEN_COUNT"] == Json(7));
         QVERIFY(saved["ODD_NULL"].is_null());
@@ -117,7 +117,8 @@ private Q_SLOTS:
 
     void odd_types_read_as_text_and_write_back_unchanged() {
         SettingsFixture f(nullptr, false);
-        write_bytes(f.config(), "{\"GEN_COUNT\": 7, \"IMG_WIDTH\": 1280.5, \"USE_OVERLAY\": true, \"X\": null}");
+        write_bytes(f.config(),
+                    "{\"GEN_COUNT\": 7, \"IMG_WIDTH\": 1280.5, \"USE_OVERLAY\": true, \"X\": null}");
         f.store.load_config();
         QCOMPARE(f.store.text("GEN_COUNT"), QStringLiteral("7"));
         QCOMPARE(f.store.text("IMG_WIDTH"), QStringLiteral("1280.5"));
@@ -156,7 +157,8 @@ private Q_SLOTS:
         QTest::newRow("string") << QByteArray("\"hello\"") << false;
         QTest::newRow("not utf-8") << QByteArray("{\"WORDPRESS_URL\": \"\xff\xfe\"}") << false;
         QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("huge") << (QByteArray("{\"A\": \"") + QByteArray(17 * 1024 * 1024, 'a') + "\"}") << false;
+        QTest::newRow("huge") << (QByteArray("{\"A\": \"") + QByteArray(17 * 1024 * 1024, 'a') + "\"}")
+                              << false;
         QTest::newRow("folder") << QByteArray() << true;
     }
     void unusable_files_give_the_defaults_and_are_kept_aside() {
@@ -280,7 +282,8 @@ private Q_SLOTS:
         QCOMPARE(f.store.text("APP_PASSWORD"), QStringLiteral("old secret"));
         QVERIFY(!f.store.save_config_to_file());
         QVERIFY(!read_bytes(f.config()).contains("old secret"));
-        QCOMPARE(credentials.read(QStringLiteral("APP_PASSWORD")).value, std::optional<QString>(QStringLiteral("old secret")));
+        QCOMPARE(credentials.read(QStringLiteral("APP_PASSWORD")).value,
+                 std::optional<QString>(QStringLiteral("old secret")));
         QVERIFY(credentials.write(QStringLiteral("APP_PASSWORD"), {}).ok);
     }
 
@@ -291,10 +294,12 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         saver.setProcessEnvironment(env);
-        saver.start(test_binary(QStringLiteral("settings_save_loop")), {dir.path(), QStringLiteral("--password-once")});
+        saver.start(test_binary(QStringLiteral("settings_save_loop")),
+                    {dir.path(), QStringLiteral("--password-once")});
         QVERIFY(saver.waitForFinished(30000));
         QCOMPARE(saver.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(saver.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(saver.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QStringList warnings = lines.filter(QStringLiteral("資格情報ストア"));
         QCOMPARE(warnings.size(), 1);
         QVERIFY(lines.contains(QStringLiteral("password in memory: s3cret-value")));

@@ -27,7 +27,8 @@ struct AppFixture {
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     QStringList log_lines() const {
-        return window ? window->log_view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+        return window ? window->log_view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                      : QStringList();
     }
 
     QTemporaryDir dir;

@@ -1,12 +1,12 @@
 #include "file_helpers.h"
 
 #include <QFile>
-#include <QTest>
 
-void write_bytes(const QString& path, const QByteArray& bytes) {
+QString write_bytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        QFAIL(qPrintable(QStringLiteral("cannot write %1").arg(path)));
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 QByteArray read_bytes(const QString& path) {

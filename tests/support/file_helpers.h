@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// Writes `bytes` to `path`, replacing it; fails the calling test when it cannot.
-void write_bytes(const QString& path, const QByteArray& bytes);
+// Writes `bytes` to `path`, replacing it, and returns the path; aborts the test run when it cannot.
+QString write_bytes(const QString& path, const QByteArray& bytes);
 // The file's bytes; empty when it cannot be read.
 QByteArray read_bytes(const QString& path);
 // Lines of a text file; empty when it does not exist.
