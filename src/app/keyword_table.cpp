@@ -65,6 +65,12 @@ bool ends_with_line_end(QByteArrayView bytes) {
 
 } // namespace
 
+QString keyword_table_location(const QString& program_dir, const QString& stored_path) {
+    if (stored_path.isEmpty() || QDir::isAbsolutePath(stored_path))
+        return stored_path;
+    return QDir(program_dir).filePath(stored_path);
+}
+
 QStringList keyword_table_columns() {
     return {QStringLiteral("id"), QStringLiteral("category"), QStringLiteral("keyword"),
             QStringLiteral("tags")};

@@ -32,6 +32,11 @@ enum class TableMode { overwrite, append };
 // Whether table writing keeps the IDs of the rows it is given or numbers the rows itself.
 enum class RowNumbering { as_given, numbered };
 
+// Where a stored keyword-table path points: an absolute path as it is; a relative one inside the
+// program directory, where the keyword table run writes `keywords.csv` (the process's working
+// directory is wherever the program was started from); an empty text stays empty.
+QString keyword_table_location(const QString& program_dir, const QString& stored_path);
+
 // The header line's fields.
 QStringList keyword_table_columns();
 

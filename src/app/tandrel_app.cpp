@@ -26,6 +26,21 @@ TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::C
     setup_main_ui();
 }
 
+AppContext TandrelApp::context() {
+    AppContext context;
+    context.settings = &m_settings;
+    context.hand_off = &m_hand_off;
+    context.clock = &m_clock;
+    context.log = log_sink();
+    context.program_dir = m_program_dir;
+    context.ollama_app_path = QString::fromStdString(platform::ollama_app_path());
+    context.main_window = m_main_window.data();
+    context.picker_active = &picker_active;
+    context.update_ai_status_display = [this] { update_ai_status_display(); };
+    context.wizard_closed = [this](QWidget* dialog) { wizard_closed(dialog); };
+    return context;
+}
+
 void TandrelApp::load_config() {
     m_settings.load_config();
 }

@@ -3,6 +3,7 @@
 #include "activity_log.h"
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
+#include "app_context.h"
 #include "dialog_kit.h"
 #include "hand_off.h"
 #include "settings_store.h"
@@ -35,6 +36,8 @@ public:
     HandOff& hand_off() { return m_hand_off; }
     platform::Clock& clock() { return m_clock; }
     const QString& program_dir() const { return m_program_dir; }
+    // What the subsystems' dialogs and their runs need of the application.
+    AppContext context();
 
     bool is_wizard_open = false;
     bool picker_active = false;

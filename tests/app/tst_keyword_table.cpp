@@ -35,6 +35,8 @@ private Q_SLOTS:
     void unreadable_tables_data();
     void unreadable_tables();
 
+    void table_location_data();
+    void table_location();
     void term_list_data();
     void term_list();
 
@@ -236,6 +238,22 @@ void TestKeywordTable::unreadable_tables() {
     const FileResult<std::optional<RowMapping>> lookup = row_lookup(m_path, u"5"_s);
     QVERIFY(lookup.error.has_value());
     QVERIFY(!lookup.value.has_value());
+}
+
+void TestKeywordTable::table_location_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty stays empty") << QString() << QString();
+    QTest::newRow("bare name") << QStringLiteral("keywords.csv") << QStringLiteral("/opt/tool/keywords.csv");
+    QTest::newRow("relative folder") << QStringLiteral("data/k.csv")
+                                     << QStringLiteral("/opt/tool/data/k.csv");
+    QTest::newRow("absolute") << QStringLiteral("/home/u/k.csv") << QStringLiteral("/home/u/k.csv");
+}
+
+void TestKeywordTable::table_location() {
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QCOMPARE(keyword_table_location(QStringLiteral("/opt/tool"), stored), expected);
 }
 
 void TestKeywordTable::term_list_data() {
