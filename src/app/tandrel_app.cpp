@@ -135,8 +135,9 @@ WizardWindow* TandrelApp::open_wizard(const QString& title, int width, int heigh
 }
 
 void TandrelApp::open_csv_wizard() {
-    open_wizard(QStringLiteral("CSV生成"), 550, 800,
-                [this](WizardWindow* dialog, QFrame* content) { build_csv_wizard(dialog, content, context()); });
+    open_wizard(QStringLiteral("CSV生成"), 550, 800, [this](WizardWindow* dialog, QFrame* content) {
+        build_csv_wizard(dialog, content, context());
+    });
 }
 
 void TandrelApp::execute_csv_gen(const CsvRunInputs& inputs) {
@@ -144,8 +145,9 @@ void TandrelApp::execute_csv_gen(const CsvRunInputs& inputs) {
 }
 
 void TandrelApp::open_html_wizard() {
-    open_wizard(QStringLiteral("HTML生成"), 600, 700,
-                [this](WizardWindow* dialog, QFrame* content) { build_html_wizard(dialog, content, context()); });
+    open_wizard(QStringLiteral("HTML生成"), 600, 700, [this](WizardWindow* dialog, QFrame* content) {
+        build_html_wizard(dialog, content, context());
+    });
 }
 
 void TandrelApp::execute_html_gen_logic(const QString& start_id, const QString& instruction) {

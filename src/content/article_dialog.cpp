@@ -35,8 +35,10 @@ void report_failure(const AppContext& context, const QPointer<QObject>& dialog,
     context.log(QStringLiteral("❌ 実行エラー: ") + error);
     context.hand_off->post(dialog, [status_line] {
         if (status_line)
-            status_line->set_status(QStringLiteral("⚠️ エラーが発生しました。ログを確認してください。"),
-                                    QStringLiteral("red"));
+            status_line->set_status(
+                QStringLiteral(
+                    "⚠️ エラーが発生しました。ログを確認してください。"),
+                QStringLiteral("red"));
     });
 }
 
@@ -109,7 +111,8 @@ void ArticleDialog::run_h() {
             QStringLiteral("ID:%1 の記事は既に生成中です。").arg(claimed_id)};
     if (failure) {
         m_context.log(QStringLiteral("❌ HTML生成エラー: ") + failure->log_text);
-        status->set_status(QStringLiteral("⚠️ エラー：") + failure->error_text, QStringLiteral("red"));
+        status->set_status(QStringLiteral("⚠️ エラー：") + failure->error_text,
+                           QStringLiteral("red"));
         return;
     }
 
@@ -131,32 +134,33 @@ void ArticleDialog::run_h() {
     const QPointer<StatusLine> status_line(status);
     const QPointer<QPushButton> button(run_button);
     const QPointer<QLineEdit> start_field(start_id_entry);
-    start_worker([context = m_context, start_id, instruction, claimed_id, dialog, status_line, button,
-                  start_field] {
-        const auto show_next_id = [&context, dialog, start_field](const QString& next_id) {
-            context.hand_off->post(dialog, [start_field, next_id] {
-                if (start_field)
-                    start_field->setText(next_id);
+    start_worker(
+        [context = m_context, start_id, instruction, claimed_id, dialog, status_line, button, start_field] {
+            const auto show_next_id = [&context, dialog, start_field](const QString& next_id) {
+                context.hand_off->post(dialog, [start_field, next_id] {
+                    if (start_field)
+                        start_field->setText(next_id);
+                });
+            };
+            try {
+                execute_html_gen_logic(context, start_id, instruction, show_next_id);
+                context.hand_off->post(dialog, [status_line] {
+                    if (status_line)
+                        status_line->set_status(QStringLiteral("✅ HTML作成が完了しました！"),
+                                                QStringLiteral("red"));
+                });
+                context.log(QStringLiteral("✨ ID:%1 からのHTML生成が完了しました。").arg(start_id));
+            } catch (const std::exception& error) {
+                report_failure(context, dialog, status_line, QString::fromLocal8Bit(error.what()));
+            } catch (...) {
+                report_failure(context, dialog, status_line, QStringLiteral("unknown failure"));
+            }
+            release_article_id(claimed_id);
+            context.hand_off->post(dialog, [button] {
+                if (button)
+                    button->setEnabled(true);
             });
-        };
-        try {
-            execute_html_gen_logic(context, start_id, instruction, show_next_id);
-            context.hand_off->post(dialog, [status_line] {
-                if (status_line)
-                    status_line->set_status(QStringLiteral("✅ HTML作成が完了しました！"), QStringLiteral("red"));
-            });
-            context.log(QStringLiteral("✨ ID:%1 からのHTML生成が完了しました。").arg(start_id));
-        } catch (const std::exception& error) {
-            report_failure(context, dialog, status_line, QString::fromLocal8Bit(error.what()));
-        } catch (...) {
-            report_failure(context, dialog, status_line, QStringLiteral("unknown failure"));
-        }
-        release_article_id(claimed_id);
-        context.hand_off->post(dialog, [button] {
-            if (button)
-                button->setEnabled(true);
         });
-    });
 }
 
 ArticleDialog* build_html_wizard(QWidget* window, QFrame* content, const AppContext& context) {

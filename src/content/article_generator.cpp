@@ -53,8 +53,8 @@ QString article_prompt(const QString& instruction, const RowMapping& row) {
     return lines.join(u'\n');
 }
 
-void execute_html_gen_logic(const AppContext& context, const QString& start_id_text, const QString& instruction,
-                            const NextIdDisplay& show_next_id) {
+void execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+                            const QString& instruction, const NextIdDisplay& show_next_id) {
     SettingsStore& settings = *context.settings;
     const LogFn& log = context.log;
     const auto fail = [&log](const QString& error) { log(QStringLiteral("❌ ロジック実行エラー: ") + error); };
@@ -85,7 +85,8 @@ void execute_html_gen_logic(const AppContext& context, const QString& start_id_t
         if (!QFileInfo::exists(folder)) {
             if (std::optional<QString> error = make_folder(folder)) {
                 log(QStringLiteral("❌ フォルダ作成拒否: ") + *error);
-                log(QStringLiteral("💡 ツールを『管理者として実行』するか、フォルダの書き込み権限を確認してください。"));
+                log(QStringLiteral(
+                    "💡 ツールを『管理者として実行』するか、フォルダの書き込み権限を確認してください。"));
                 return;
             }
             log(QStringLiteral("📁 フォルダ作成完了: ") + shown_folder);

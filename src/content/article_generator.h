@@ -18,5 +18,5 @@ using NextIdDisplay = std::function<void(const QString& next_id)>;
 // writes it as articles_{id}.txt in the article folder and advances HTML_GEN_NEXT_ID. The table
 // is the one LAST_CSV names, a relative path taken inside the program directory. Every failure
 // is logged here; none leaves it. Blocks for the service check and the chat request.
-void execute_html_gen_logic(const AppContext& context, const QString& start_id_text, const QString& instruction,
-                            const NextIdDisplay& show_next_id);
+void execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+                            const QString& instruction, const NextIdDisplay& show_next_id);

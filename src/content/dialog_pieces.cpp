@@ -24,7 +24,8 @@ QPushButton* make_run_button(const QString& text, const QString& background, QWi
 QPushButton* make_plain_button(const QString& text, const QString& background, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     if (!background.isEmpty())
-        button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; padding: 4px; }").arg(background));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; padding: 4px; }").arg(background));
     return button;
 }
 

@@ -79,7 +79,8 @@ KeywordTableDialog::KeywordTableDialog(QWidget* window, QFrame* content, AppCont
     set_entry_width_in_chars(gen_count_entry, 5);
     add_limit_row(QStringLiteral("生成する行数:"), gen_count_entry, limits_frame, limits);
     categories_spin = make_count_spin(3, 5, settings.text("CAT_NUM_PER_LINE"), limits_frame);
-    add_limit_row(QStringLiteral("1行あたりのカテゴリ数 (1-3 ※必須含む):"), categories_spin, limits_frame, limits);
+    add_limit_row(QStringLiteral("1行あたりのカテゴリ数 (1-3 ※必須含む):"), categories_spin, limits_frame,
+                  limits);
     // The other two take the toolkit's default width of 20 characters.
     keywords_spin = make_count_spin(5, 20, settings.text("KW_NUM_PER_LINE"), limits_frame);
     add_limit_row(QStringLiteral("1行あたりのキーワード数 (1-5):"), keywords_spin, limits_frame, limits);
@@ -107,8 +108,8 @@ KeywordTableDialog::KeywordTableDialog(QWidget* window, QFrame* content, AppCont
 }
 
 KeywordTableDialog::Values KeywordTableDialog::get_current_settings() const {
-    return {trim_text(prompt_text->toPlainText()),   trim_text(required_categories_entry->text()),
-            trim_text(required_tags_entry->text()),  trim_text(gen_count_entry->text()),
+    return {trim_text(prompt_text->toPlainText()),    trim_text(required_categories_entry->text()),
+            trim_text(required_tags_entry->text()),   trim_text(gen_count_entry->text()),
             trim_text(categories_spin->text_value()), trim_text(keywords_spin->text_value()),
             trim_text(tags_spin->text_value())};
 }

@@ -31,8 +31,9 @@ WholeNumber whole_number(const SettingsStore& settings, const std::string& key, 
     }
     QString digits = decimal_value(text);
     if (maximum >= 0 && compare_decimal(digits, QString::number(maximum)) > 0)
-        return {{}, QStringLiteral("「%1」は%2以下の数を入力してください: %3")
-                        .arg(label, QString::number(maximum), text)};
+        return {{},
+                QStringLiteral("「%1」は%2以下の数を入力してください: %3")
+                    .arg(label, QString::number(maximum), text)};
     return {std::move(digits), {}};
 }
 
@@ -92,8 +93,10 @@ GenerationCountsResult read_generation_counts(const SettingsStore& settings) {
     if (rows.digits.isEmpty())
         return {std::nullopt, rows.error};
     const WholeNumber per_row[] = {
-        whole_number(settings, "CAT_NUM_PER_LINE", QStringLiteral("1行あたりのカテゴリ数"), max_words_per_field),
-        whole_number(settings, "KW_NUM_PER_LINE", QStringLiteral("1行あたりのキーワード数"), max_words_per_field),
+        whole_number(settings, "CAT_NUM_PER_LINE", QStringLiteral("1行あたりのカテゴリ数"),
+                     max_words_per_field),
+        whole_number(settings, "KW_NUM_PER_LINE", QStringLiteral("1行あたりのキーワード数"),
+                     max_words_per_field),
         whole_number(settings, "TAG_NUM_PER_LINE", QStringLiteral("1行あたりのタグ数"), max_words_per_field),
     };
     for (const WholeNumber& number : per_row) {
@@ -110,7 +113,8 @@ GenerationCountsResult read_generation_counts(const SettingsStore& settings) {
 }
 
 QString csv_system_message() {
-    return QStringLiteral("あなたは正確なCSV生成器です。ユーザーが指定した必須キーワード（カテゴリ・タグ）を必ず各行の先頭に含めてください。");
+    return QStringLiteral("あなたは正確なCSV生成器です。ユーザーが指定した必須キーワード（カテゴリ・タグ）を"
+                          "必ず各行の先頭に含めてください。");
 }
 
 QString csv_user_prompt(const CsvRunInputs& inputs, const GenerationCounts& counts, const QString& start_id) {
@@ -118,7 +122,8 @@ QString csv_user_prompt(const CsvRunInputs& inputs, const GenerationCounts& coun
     const QString kws = QString::number(counts.keywords_per_row);
     const QString tgs = QString::number(counts.tags_per_row);
     const QStringList lines = {
-        QStringLiteral("Task: Generate exactly ") + counts.row_count + QStringLiteral(" lines of CSV data in Japanese."),
+        QStringLiteral("Task: Generate exactly ") + counts.row_count +
+            QStringLiteral(" lines of CSV data in Japanese."),
         QStringLiteral("Topic: ") + inputs.topic,
         QStringLiteral("Mandatory Categories: ") + inputs.required_categories,
         QStringLiteral("Mandatory Tags: ") + inputs.required_tags,
@@ -185,8 +190,8 @@ ReplyRows reply_to_rows(const QString& reply, const RowRules& rules, qsizetype m
         KeywordRow row;
         row.id = next_id;
         next_id = decimal_successor(next_id);
-        row.category = clean_field(pieces[1], rules.required_categories, rules.categories_per_row, space,
-                                   rules.topic);
+        row.category =
+            clean_field(pieces[1], rules.required_categories, rules.categories_per_row, space, rules.topic);
         row.keyword = clean_field(pieces[2], {}, rules.keywords_per_row, dot, rules.topic);
         row.tags = clean_field(pieces.mid(3).join(space), rules.required_tags, rules.tags_per_row, space,
                                rules.topic);
@@ -240,7 +245,8 @@ void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
                              counts.categories_per_row,
                              counts.keywords_per_row,
                              counts.tags_per_row};
-        const ReplyRows rows = reply_to_rows(strip_reasoning_block(trim_text(*reply.text)), rules, counts.row_limit);
+        const ReplyRows rows =
+            reply_to_rows(strip_reasoning_block(trim_text(*reply.text)), rules, counts.row_limit);
         if (!rows.any_usable) {
             log(QStringLiteral("⚠️ データの抽出に失敗。もう一度試してください。"));
             return;

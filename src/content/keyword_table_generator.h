@@ -25,8 +25,8 @@ inline constexpr int max_words_per_field = 100;
 
 // The row count and the three per-row numbers of a run.
 struct GenerationCounts {
-    QString row_count;     // ASCII digits without leading zeros, as the prompt carries it
-    qsizetype row_limit;   // the same number, saturated to what a list can hold
+    QString row_count;   // ASCII digits without leading zeros, as the prompt carries it
+    qsizetype row_limit; // the same number, saturated to what a list can hold
     int categories_per_row = 0;
     int keywords_per_row = 0;
     int tags_per_row = 0;

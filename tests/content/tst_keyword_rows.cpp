@@ -64,7 +64,8 @@ private Q_SLOTS:
             "Return ONLY raw CSV lines. No introductory text, no markdown. Answer in Japanese.");
         QCOMPARE(csv_user_prompt(inputs, counts, QStringLiteral("13")), expected);
         QCOMPARE(csv_system_message(),
-                 QStringLiteral("あなたは正確なCSV生成器です。ユーザーが指定した必須キーワード（カテゴリ・タグ）を必ず各行の先頭に含めてください。"));
+                 QStringLiteral("あなたは正確なCSV生成器です。ユーザーが指定した必須キーワード（カテゴリ・タ"
+                                "グ）を必ず各行の先頭に含めてください。"));
     }
 
     void a_topic_of_several_lines_keeps_its_line_breaks() {
@@ -84,37 +85,44 @@ private Q_SLOTS:
         const QString row2 = QStringLiteral("2|国内 山|高尾・旅・旅|登山 旅");
         QTest::newRow("bare lines") << QStringLiteral("1,温泉,箱根・草津・別府,癒し 休日\n2,山,高尾,登山")
                                     << QStringList{row1, row2};
-        QTest::newRow("code fence")
-            << QStringLiteral("```csv\n1,温泉,箱根・草津・別府,癒し 休日\n2,山,高尾,登山\n```")
-            << QStringList{row1, row2};
+        QTest::newRow("code fence") << QStringLiteral(
+                                           "```csv\n1,温泉,箱根・草津・別府,癒し 休日\n2,山,高尾,登山\n```")
+                                    << QStringList{row1, row2};
         QTest::newRow("header in upper case")
             << QStringLiteral("ID,CATEGORY,KEYWORD,TAGS\n1,温泉,箱根・草津・別府,癒し 休日")
             << QStringList{row1};
         QTest::newRow("header in mixed case")
-            << QStringLiteral("Id,Category,Keyword,Tags\n1,温泉,箱根・草津・別府,癒し 休日") << QStringList{row1};
+            << QStringLiteral("Id,Category,Keyword,Tags\n1,温泉,箱根・草津・別府,癒し 休日")
+            << QStringList{row1};
         QTest::newRow("a word ending in id before a comma")
-            << QStringLiteral("1,Android,アプリ,スマホ\n1,温泉,箱根・草津・別府,癒し 休日") << QStringList{row1};
+            << QStringLiteral("1,Android,アプリ,スマホ\n1,温泉,箱根・草津・別府,癒し 休日")
+            << QStringList{row1};
         QTest::newRow("two pieces") << QStringLiteral("1,温泉\n1,温泉,箱根・草津・別府,癒し 休日")
                                     << QStringList{row1};
         QTest::newRow("three pieces: no tags")
-            << QStringLiteral("1,温泉,箱根・草津・別府") << QStringList{QStringLiteral("1|国内 温泉|箱根・草津・別府|旅 旅")};
+            << QStringLiteral("1,温泉,箱根・草津・別府")
+            << QStringList{QStringLiteral("1|国内 温泉|箱根・草津・別府|旅 旅")};
         QTest::newRow("six pieces: tags from the fourth on")
             << QStringLiteral("1,温泉,箱根,癒し,休日,家族")
             << QStringList{QStringLiteral("1|国内 温泉|箱根・旅・旅|癒し 休日")};
         QTest::newRow("quotes and a comma inside a field")
             << QStringLiteral("1,\"温泉, 宿\",箱根,\"癒し\"")
             << QStringList{QStringLiteral("1|国内 温泉|宿・旅・旅|箱根 癒し")};
-        QTest::newRow("backquotes anywhere") << QStringLiteral("`1,温泉,箱根・草津・別府,癒し 休日`")
-                                             << QStringList{row1};
+        QTest::newRow("backquotes anywhere")
+            << QStringLiteral("`1,温泉,箱根・草津・別府,癒し 休日`") << QStringList{row1};
         QTest::newRow("the model's own IDs are ignored")
-            << QStringLiteral("101,温泉,箱根・草津・別府,癒し 休日\nabc,山,高尾,登山") << QStringList{row1, row2};
+            << QStringLiteral("101,温泉,箱根・草津・別府,癒し 休日\nabc,山,高尾,登山")
+            << QStringList{row1, row2};
         QTest::newRow("CR LF line ends")
-            << QStringLiteral("1,温泉,箱根・草津・別府,癒し 休日\r\n2,山,高尾,登山\r\n") << QStringList{row1, row2};
+            << QStringLiteral("1,温泉,箱根・草津・別府,癒し 休日\r\n2,山,高尾,登山\r\n")
+            << QStringList{row1, row2};
         QTest::newRow("blank lines and prose around")
-            << QStringLiteral("以下がCSVです。\n\n1,温泉,箱根・草津・別府,癒し 休日\n\nはい, どうぞ\nよろしく。")
+            << QStringLiteral(
+                   "以下がCSVです。\n\n1,温泉,箱根・草津・別府,癒し 休日\n\nはい, どうぞ\nよろしく。")
             << QStringList{row1};
         QTest::newRow("empty") << QString() << QStringList{};
-        QTest::newRow("only prose") << QStringLiteral("申し訳ありませんが、作成できません。\n別の話題にしてください。")
+        QTest::newRow("only prose") << QStringLiteral(
+                                           "申し訳ありませんが、作成できません。\n別の話題にしてください。")
                                     << QStringList{};
         QTest::newRow("empty pieces padded")
             << QStringLiteral("1,,,") << QStringList{QStringLiteral("1|国内 旅|旅・旅・旅|旅 旅")};
@@ -172,12 +180,12 @@ private Q_SLOTS:
         QTest::newRow("ideographic space in the generated text")
             << QStringLiteral("a\u3000b\tc") << QString() << 3 << sp << QStringLiteral("T")
             << QStringLiteral("a b c");
-        QTest::newRow("nothing at all") << QString() << QString() << 2 << sp << QStringLiteral("T")
-                                        << QStringLiteral("T T");
-        QTest::newRow("limit 0") << QStringLiteral("a") << QStringLiteral("b") << 0 << sp << QStringLiteral("T")
-                                 << QString();
-        QTest::newRow("limit below 0") << QStringLiteral("a") << QStringLiteral("b") << -2 << sp
-                                       << QStringLiteral("T") << QString();
+        QTest::newRow("nothing at all")
+            << QString() << QString() << 2 << sp << QStringLiteral("T") << QStringLiteral("T T");
+        QTest::newRow("limit 0") << QStringLiteral("a") << QStringLiteral("b") << 0 << sp
+                                 << QStringLiteral("T") << QString();
+        QTest::newRow("limit below 0")
+            << QStringLiteral("a") << QStringLiteral("b") << -2 << sp << QStringLiteral("T") << QString();
         QTest::newRow("topic with a comma and a line break")
             << QString() << QString() << 2 << dot << QStringLiteral("海, 山\n川")
             << QStringLiteral("海, 山\n川・海, 山\n川");
@@ -198,19 +206,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("answer");
         QTest::newRow("none") << QStringLiteral("1,a,b,c\n2,d,e,f") << QStringLiteral("1,a,b,c\n2,d,e,f");
-        QTest::newRow("leading block") << QStringLiteral("<think>\nまず考える。\n1,x,y,z\n</think>\n\n1,a,b,c")
-                                       << QStringLiteral("1,a,b,c");
+        QTest::newRow("leading block")
+            << QStringLiteral("<think>\nまず考える。\n1,x,y,z\n</think>\n\n1,a,b,c")
+            << QStringLiteral("1,a,b,c");
         QTest::newRow("white space before the block")
             << QStringLiteral("\n  <think>x</think>answer\n") << QStringLiteral("answer\n");
-        QTest::newRow("lone closing tag") << QStringLiteral("考え中...\n1,x,y,z\n</think>\n\n<h1>題</h1>\n本文")
-                                          << QStringLiteral("<h1>題</h1>\n本文");
+        QTest::newRow("lone closing tag")
+            << QStringLiteral("考え中...\n1,x,y,z\n</think>\n\n<h1>題</h1>\n本文")
+            << QStringLiteral("<h1>題</h1>\n本文");
         QTest::newRow("never closed") << QStringLiteral("<think>まだ考えている") << QString();
-        QTest::newRow("block later in the text")
-            << QStringLiteral("answer <think>x</think> more") << QStringLiteral("answer <think>x</think> more");
+        QTest::newRow("block later in the text") << QStringLiteral("answer <think>x</think> more")
+                                                 << QStringLiteral("answer <think>x</think> more");
         QTest::newRow("only the leading block goes")
             << QStringLiteral("<think>a</think>x<think>b</think>y") << QStringLiteral("x<think>b</think>y");
-        QTest::newRow("other letter case is text") << QStringLiteral("<THINK>a</THINK>b")
-                                                   << QStringLiteral("<THINK>a</THINK>b");
+        QTest::newRow("other letter case is text")
+            << QStringLiteral("<THINK>a</THINK>b") << QStringLiteral("<THINK>a</THINK>b");
         QTest::newRow("only a block") << QStringLiteral("<think>a</think>\n") << QString();
         QTest::newRow("empty") << QString() << QString();
     }
@@ -230,17 +240,17 @@ private Q_SLOTS:
                                   << QList<int>{2, 5, 3} << QString();
         QTest::newRow("full-width digits") << QStringList{u"１０"_s, u"３"_s, u"５"_s, u"２"_s} << u"10"_s
                                            << QList<int>{3, 5, 2} << QString();
-        QTest::newRow("leading zeros and blanks") << QStringList{u" 007 "_s, u"02"_s, u"1"_s, u"0"_s}
-                                                  << u"7"_s << QList<int>{2, 1, 0} << QString();
-        QTest::newRow("outside the spin box range") << QStringList{u"0"_s, u"7"_s, u"100"_s, u"9"_s}
-                                                    << u"0"_s << QList<int>{7, 100, 9} << QString();
+        QTest::newRow("leading zeros and blanks")
+            << QStringList{u" 007 "_s, u"02"_s, u"1"_s, u"0"_s} << u"7"_s << QList<int>{2, 1, 0} << QString();
+        QTest::newRow("outside the spin box range")
+            << QStringList{u"0"_s, u"7"_s, u"100"_s, u"9"_s} << u"0"_s << QList<int>{7, 100, 9} << QString();
         QTest::newRow("a count too long for any integer")
             << QStringList{u"99999999999999999999999"_s, u"1"_s, u"1"_s, u"1"_s}
             << u"99999999999999999999999"_s << QList<int>{1, 1, 1} << QString();
         QTest::newRow("text") << QStringList{u"abc"_s, u"2"_s, u"5"_s, u"3"_s} << QString() << none
                               << u"「生成する行数」は整数で入力してください: abc"_s;
-        QTest::newRow("decimal fraction") << QStringList{u"2.5"_s, u"2"_s, u"5"_s, u"3"_s} << QString() << none
-                                          << u"「生成する行数」は整数で入力してください: 2.5"_s;
+        QTest::newRow("decimal fraction") << QStringList{u"2.5"_s, u"2"_s, u"5"_s, u"3"_s} << QString()
+                                          << none << u"「生成する行数」は整数で入力してください: 2.5"_s;
         QTest::newRow("empty") << QStringList{QString(), u"2"_s, u"5"_s, u"3"_s} << QString() << none
                                << u"「生成する行数」は整数で入力してください: "_s;
         QTest::newRow("negative count") << QStringList{u"-1"_s, u"2"_s, u"5"_s, u"3"_s} << QString() << none
@@ -286,7 +296,8 @@ private Q_SLOTS:
         row.insert(QStringLiteral("category"), QString());
         row.insert(QStringLiteral("keyword"), QStringLiteral("箱根・温泉"));
         QCOMPARE(article_prompt(QStringLiteral("記事を書いて\n丁寧に"), row),
-                 QStringLiteral("記事を書いて\n丁寧に\n\n### Data ###\nCategory: \nKeywords: 箱根・温泉\nTags: N/A"));
+                 QStringLiteral(
+                     "記事を書いて\n丁寧に\n\n### Data ###\nCategory: \nKeywords: 箱根・温泉\nTags: N/A"));
     }
 };
 

@@ -25,11 +25,13 @@ const QByteArray header("id,category,keyword,tags\n");
 
 const QString sending = u"🚀 LM Studio にリクエストを送信..."_s;
 const QString lm_ready = u"✅ LM Studio は既に準備完了しています。"_s;
-const QString extraction_failed = u"⚠️ データの抽出に失敗。もう一度試してください。"_s;
+const QString extraction_failed =
+    u"⚠️ データの抽出に失敗。もう一度試してください。"_s;
 const QString completed = u"✅ CSV作成が完了しました"_s;
 
 // Two usable lines inside a code fence, after a header; the model numbers them its own way.
-const QString two_row_reply = u"```csv\nid,category,keyword,tags\n7,温泉 宿,箱根・草津,癒し\n8,山,高尾,登山 ハイキング\n```"_s;
+const QString two_row_reply =
+    u"```csv\nid,category,keyword,tags\n7,温泉 宿,箱根・草津,癒し\n8,山,高尾,登山 ハイキング\n```"_s;
 
 // The rows two_row_reply gives with topic 旅, required category 国内, required tag 週末 and two
 // words of each kind per row.
@@ -140,8 +142,8 @@ private Q_SLOTS:
         int last_y = -1;
         for (const auto& [field, text] : fields) {
             QCOMPARE(field->accessibleName(), text);
-            const auto label = std::find_if(labels.begin(), labels.end(),
-                                            [&](QLabel* l) { return l->buddy() == field; });
+            const auto label =
+                std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == field; });
             QVERIFY(label != labels.end());
             QCOMPARE((*label)->text(), text);
             const int y = field->mapTo(window, QPoint(0, 0)).y();
@@ -149,7 +151,8 @@ private Q_SLOTS:
             last_y = y;
         }
         QCOMPARE(d->limits_frame->title(), u"詳細設定（数制限）"_s);
-        for (QWidget* in_frame : {static_cast<QWidget*>(d->gen_count_entry), static_cast<QWidget*>(d->tags_spin)})
+        for (QWidget* in_frame :
+             {static_cast<QWidget*>(d->gen_count_entry), static_cast<QWidget*>(d->tags_spin)})
             QVERIFY(d->limits_frame->isAncestorOf(in_frame));
         QCOMPARE(d->overwrite_radio->text(), u"新規に作成(既存ファイルを上書き)"_s);
         QCOMPARE(d->append_radio->text(), u"追記(ID継続 / ファイルがない場合は新規作成)"_s);
@@ -274,25 +277,27 @@ private Q_SLOTS:
             {"model", "lm-model"},
             {"messages",
              {{{"role", "system"},
-               {"content", "あなたは正確なCSV生成器です。ユーザーが指定した必須キーワード（カテゴリ・タグ）を必ず各行の先頭に含めてください。"}},
+               {"content", "あなたは正確なCSV生成器です。ユーザーが指定した必須キーワード（カテゴリ・タグ）を"
+                           "必ず各行の先頭に含めてください。"}},
               {{"role", "user"},
-               {"content", "Task: Generate exactly 5 lines of CSV data in Japanese.\n"
-                           "Topic: 猫の飼い方\n"
-                           "Mandatory Categories: ペット, 猫\n"
-                           "Mandatory Tags: 初心者, 猫\n"
-                           "Start ID: 13\n"
-                           "\n"
-                           "### CSV STRUCTURE RULES ###\n"
-                           "1. ID: Serial number starting from 13.\n"
-                           "2. Category: Exactly 2 words. Always include 'ペット, 猫'.\n"
-                           "3. Keyword: Exactly 5 words related to 猫の飼い方, separated by '・'.\n"
-                           "4. Tags: Exactly 3 words. Always include '初心者, 猫'.\n"
-                           "\n"
-                           "### FORMAT EXAMPLE ###\n"
-                           "101,カテゴリ1 カテゴリ2,キーワード1・キーワード2・キーワード3,タグ1 タグ2\n"
-                           "\n"
-                           "### CONSTRAINT ###\n"
-                           "Return ONLY raw CSV lines. No introductory text, no markdown. Answer in Japanese."}}}},
+               {"content",
+                "Task: Generate exactly 5 lines of CSV data in Japanese.\n"
+                "Topic: 猫の飼い方\n"
+                "Mandatory Categories: ペット, 猫\n"
+                "Mandatory Tags: 初心者, 猫\n"
+                "Start ID: 13\n"
+                "\n"
+                "### CSV STRUCTURE RULES ###\n"
+                "1. ID: Serial number starting from 13.\n"
+                "2. Category: Exactly 2 words. Always include 'ペット, 猫'.\n"
+                "3. Keyword: Exactly 5 words related to 猫の飼い方, separated by '・'.\n"
+                "4. Tags: Exactly 3 words. Always include '初心者, 猫'.\n"
+                "\n"
+                "### FORMAT EXAMPLE ###\n"
+                "101,カテゴリ1 カテゴリ2,キーワード1・キーワード2・キーワード3,タグ1 タグ2\n"
+                "\n"
+                "### CONSTRAINT ###\n"
+                "Return ONLY raw CSV lines. No introductory text, no markdown. Answer in Japanese."}}}},
             {"temperature", 0.7},
         };
         QCOMPARE(QString::fromStdString(nlohmann::ordered_json::parse(chats[0].body).dump()),
@@ -317,9 +322,10 @@ private Q_SLOTS:
         QByteArray twelve = bom + header;
         for (int id = 1; id <= 12; ++id)
             twelve += QByteArray::number(id) + ",a,b,c\n";
-        QTest::newRow("append after ID 12") << false << true << twelve << u"5"_s << u"13"_s
-                                            << twelve + two_rows(13) << 2;
-        QTest::newRow("overwrite") << true << true << twelve << u"5"_s << u"1"_s << bom + header + two_rows(1) << 2;
+        QTest::newRow("append after ID 12")
+            << false << true << twelve << u"5"_s << u"13"_s << twelve + two_rows(13) << 2;
+        QTest::newRow("overwrite") << true << true << twelve << u"5"_s << u"1"_s << bom + header + two_rows(1)
+                                   << 2;
         QTest::newRow("overwrite without a file")
             << true << false << QByteArray() << u"5"_s << u"1"_s << bom + header + two_rows(1) << 2;
         QTest::newRow("append without a file")
@@ -333,24 +339,26 @@ private Q_SLOTS:
         QTest::newRow("append to a table without a header")
             << false << true << QByteArray("5,a,b,c\n") << u"5"_s << u"1"_s << "5,a,b,c\n" + two_rows(1) << 2;
         QTest::newRow("last row without a number")
-            << false << true << bom + header + "x,a,b,c\n" << u"5"_s << u"1"_s
-            << bom + header + "x,a,b,c\n" + two_rows(1) << 2;
+            << false << true << bom + header + "x,a,b,c\n"
+            << u"5"_s << u"1"_s << bom + header + "x,a,b,c\n" + two_rows(1) << 2;
         QTest::newRow("IDs with leading zeros")
-            << false << true << bom + header + "007,a,b,c\n" << u"5"_s << u"8"_s
-            << bom + header + "007,a,b,c\n" + two_rows(8) << 2;
+            << false << true << bom + header + "007,a,b,c\n"
+            << u"5"_s << u"8"_s << bom + header + "007,a,b,c\n" + two_rows(8) << 2;
         QTest::newRow("last line without a line end")
             << false << true << bom + header + "3,a,b,c" << u"5"_s << u"4"_s
             << bom + header + "3,a,b,c\n" + two_rows(4) << 2;
-        QTest::newRow("CR LF table") << false << true << bom + "id,category,keyword,tags\r\n3,a,b,c\r\n" << u"5"_s
-                                     << u"4"_s << bom + "id,category,keyword,tags\r\n3,a,b,c\r\n" + two_rows(4) << 2;
+        QTest::newRow("CR LF table") << false << true << bom + "id,category,keyword,tags\r\n3,a,b,c\r\n"
+                                     << u"5"_s << u"4"_s
+                                     << bom + "id,category,keyword,tags\r\n3,a,b,c\r\n" + two_rows(4) << 2;
         QTest::newRow("cut to the row count") << true << false << QByteArray() << u"1"_s << u"1"_s
-                                              << bom + header + two_rows(1).split('\n').first() + "\n" << 1;
+                                              << bom + header + two_rows(1).split('\n').first() + "\n"
+                                              << 1;
         QTest::newRow("row count 0, overwrite")
             << true << true << twelve << u"0"_s << u"1"_s << bom + header << 0;
         QTest::newRow("row count 0, append") << false << true << twelve << u"0"_s << u"13"_s << twelve << 0;
-        QTest::newRow("full-width row count")
-            << true << false << QByteArray() << u"１"_s << u"1"_s << bom + header + two_rows(1).split('\n').first() + "\n"
-            << 1;
+        QTest::newRow("full-width row count") << true << false << QByteArray() << u"１"_s << u"1"_s
+                                              << bom + header + two_rows(1).split('\n').first() + "\n"
+                                              << 1;
     }
     void files_byte_for_byte() {
         QFETCH(bool, overwrite);
@@ -374,7 +382,8 @@ private Q_SLOTS:
         QCOMPARE(read_bytes(table), after);
         QCOMPARE(s.messages(), (QStringList{sending, lm_ready, u"✅ %1件保存しました。"_s.arg(saved)}));
         const QStringList prompt = user_prompt_of(s.chat_requests().at(0)).split(u'\n');
-        QCOMPARE(prompt[0], u"Task: Generate exactly %1 lines of CSV data in Japanese."_s.arg(count == u"１"_s ? u"1"_s : count));
+        QCOMPARE(prompt[0], u"Task: Generate exactly %1 lines of CSV data in Japanese."_s.arg(
+                                count == u"１"_s ? u"1"_s : count));
         QCOMPARE(prompt[4], u"Start ID: "_s + start);
         QCOMPARE(prompt[7], u"1. ID: Serial number starting from %1."_s.arg(start));
     }
@@ -391,7 +400,8 @@ private Q_SLOTS:
         run_to_the_end(d);
         const QByteArray row = "1,国内 温泉,\"箱根・海, 山\n川・海, 山\n川\",週末 癒し\n";
         QCOMPARE(read_bytes(s.path(u"keywords.csv"_s)), bom + header + row);
-        QCOMPARE(user_prompt_of(s.chat_requests().at(0)).split(u'\n').mid(1, 2), (QStringList{u"Topic: 海, 山"_s, u"川"_s}));
+        QCOMPARE(user_prompt_of(s.chat_requests().at(0)).split(u'\n').mid(1, 2),
+                 (QStringList{u"Topic: 海, 山"_s, u"川"_s}));
 
         // The quoted line break keeps the record whole: the next append continues at 2.
         choose(d->append_radio);
@@ -419,34 +429,40 @@ private Q_SLOTS:
         QTest::addColumn<bool>("table_is_folder");
         QTest::addColumn<QStringList>("messages"); // a last message ending in "*" is a prefix
         QTest::addColumn<bool>("asked");
-        auto content = [](const char* text) { return QByteArray::fromStdString(FakeLlmServer::chat_reply_body(text)); };
+        auto content = [](const char* text) {
+            return QByteArray::fromStdString(FakeLlmServer::chat_reply_body(text));
+        };
         QTest::newRow("server error") << 500 << QByteArray("{\"error\":\"boom\"}") << u"5"_s << true << false
                                       << QStringList{sending, lm_ready} << true;
         QTest::newRow("empty reply") << 200 << content("") << u"5"_s << true << false
                                      << QStringList{sending, lm_ready, extraction_failed} << true;
-        QTest::newRow("only prose") << 200 << content("申し訳ありません。\nCSVは作れません、ごめんなさい。") << u"5"_s
-                                    << true << false << QStringList{sending, lm_ready, extraction_failed} << true;
+        QTest::newRow("only prose") << 200 << content("申し訳ありません。\nCSVは作れません、ごめんなさい。")
+                                    << u"5"_s << true << false
+                                    << QStringList{sending, lm_ready, extraction_failed} << true;
         QTest::newRow("only reasoning") << 200 << content("<think>1,a,b,c\n2,d,e,f</think>") << u"5"_s << true
                                         << false << QStringList{sending, lm_ready, extraction_failed} << true;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << u"5"_s << true << false
-                                  << QStringList{sending, lm_ready, u"❌ エラー: the reply is not JSON: <html>busy</html>"_s}
+                                  << QStringList{sending, lm_ready,
+                                                 u"❌ エラー: the reply is not JSON: <html>busy</html>"_s}
                                   << true;
-        QTest::newRow("no content") << 200 << QByteArray("{\"choices\":[]}") << u"5"_s << true << false
-                                    << QStringList{sending, lm_ready,
-                                                   u"❌ エラー: the reply has no choices[0].message.content: {\"choices\":[]}"_s}
-                                    << true;
+        QTest::newRow("no content")
+            << 200 << QByteArray("{\"choices\":[]}") << u"5"_s << true << false
+            << QStringList{sending, lm_ready,
+                           u"❌ エラー: the reply has no choices[0].message.content: {\"choices\":[]}"_s}
+            << true;
         QTest::newRow("content not text")
-            << 200 << QByteArray("{\"choices\":[{\"message\":{\"content\":null}}]}") << u"5"_s << true << false
-            << QStringList{sending, lm_ready, u"❌ エラー: the reply's content is not text: null"_s} << true;
-        QTest::newRow("LM Studio path missing") << 200 << content("1,a,b,c") << u"5"_s << false << false
-                                                << QStringList{sending, u"❌ LM Studio の実行パスが正しくありません。"_s}
-                                                << false;
+            << 200 << QByteArray("{\"choices\":[{\"message\":{\"content\":null}}]}") << u"5"_s << true
+            << false << QStringList{sending, lm_ready, u"❌ エラー: the reply's content is not text: null"_s}
+            << true;
+        QTest::newRow("LM Studio path missing")
+            << 200 << content("1,a,b,c") << u"5"_s << false << false
+            << QStringList{sending, u"❌ LM Studio の実行パスが正しくありません。"_s} << false;
         QTest::newRow("count not a whole number")
             << 200 << content("1,a,b,c") << u"2.5"_s << true << false
             << QStringList{u"❌ エラー: 「生成する行数」は整数で入力してください: 2.5"_s} << false;
-        QTest::newRow("count below 0") << 200 << content("1,a,b,c") << u"-3"_s << true << false
-                                       << QStringList{u"❌ エラー: 「生成する行数」は0以上の数を入力してください: -3"_s}
-                                       << false;
+        QTest::newRow("count below 0")
+            << 200 << content("1,a,b,c") << u"-3"_s << true << false
+            << QStringList{u"❌ エラー: 「生成する行数」は0以上の数を入力してください: -3"_s} << false;
         QTest::newRow("table is a folder") << 200 << content("1,a,b,c") << u"5"_s << true << true
                                            << QStringList{sending, lm_ready, u"❌ エラー: *"_s} << true;
     }
@@ -476,7 +492,8 @@ private Q_SLOTS:
         QCOMPARE(logged.size(), messages.size());
         for (qsizetype i = 0; i < messages.size(); ++i) {
             if (messages[i].endsWith(u'*'))
-                QVERIFY2(logged[i].startsWith(messages[i].chopped(1)) && logged[i].size() > messages[i].size(),
+                QVERIFY2(logged[i].startsWith(messages[i].chopped(1)) &&
+                             logged[i].size() > messages[i].size(),
                          qPrintable(logged[i]));
             else
                 QCOMPARE(logged[i], messages[i]);
