@@ -57,6 +57,8 @@ KeywordTableDialog::KeywordTableDialog(QWidget* window, QFrame* content, AppCont
     QLabel* prompt_label = add_label(QStringLiteral("生成プロンプト:"), content, layout);
     const ScrolledText prompt = create_scrolled_text(content, 6);
     prompt_text = prompt.text;
+    // Six lines, however tall the window: only the article dialog's text area grows.
+    prompt_text->setFixedHeight(prompt_text->minimumHeight());
     prompt_text->setPlainText(settings.text("LAST_PROMPT"));
     name_field_after(prompt_label, prompt_text);
     layout->addWidget(prompt.frame);

@@ -150,6 +150,8 @@ private Q_SLOTS:
             QVERIFY(y > last_y);
             last_y = y;
         }
+        const int line = d->prompt_text->fontMetrics().lineSpacing();
+        QVERIFY(d->prompt_text->height() >= 6 * line && d->prompt_text->height() < 7 * line + 20);
         QCOMPARE(d->limits_frame->title(), u"詳細設定（数制限）"_s);
         for (QWidget* in_frame :
              {static_cast<QWidget*>(d->gen_count_entry), static_cast<QWidget*>(d->tags_spin)})
