@@ -67,4 +67,5 @@ FileResult<QString> image_file_name(const QString& program_dir, ImageKind kind, 
 // taken, the first free "th_{seconds}_{n}.png" (n = 2, 3, ...) is claimed instead. The caller then
 // replaces the empty file's content atomically, or removes it when it has nothing to write.
 FileResult<QString> claim_image_file(const QString& program_dir, ImageKind kind, long long seconds);
-FileResult<QString> claim_image_file(const QString& program_dir, ImageKind kind, const platform::Clock& clock);
+FileResult<QString> claim_image_file(const QString& program_dir, ImageKind kind,
+                                     const platform::Clock& clock);

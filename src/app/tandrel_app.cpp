@@ -1,10 +1,10 @@
 #include "tandrel_app.h"
 
 #include "app_style.h"
-#include "main_window.h"
-#include "native_dialogs.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
+#include "main_window.h"
+#include "native_dialogs.h"
 #include "platform/process_launcher.h"
 
 #include <QApplication>

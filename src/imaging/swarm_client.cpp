@@ -38,7 +38,8 @@ bool ensure_swarm_running(const SettingsStore& settings, const LogFn& log, platf
 
     const QString script = settings.text("SWARM_BAT_PATH");
     if (script.isEmpty() || !platform::path_exists(script.toStdString())) {
-        log(QStringLiteral("⚠️ [SwarmUI] 未起動。設定で起動用batのパスを指定してください。"));
+        log(QStringLiteral(
+            "⚠️ [SwarmUI] 未起動。設定で起動用batのパスを指定してください。"));
         return false;
     }
     log(QStringLiteral("🎨 [SwarmUI] 自動起動を試みます: %1").arg(QFileInfo(script).fileName()));
@@ -61,8 +62,8 @@ bool ensure_swarm_running(const SettingsStore& settings, const LogFn& log, platf
 
 std::optional<QString> generate_swarm_image(const SettingsStore& settings, const LogFn& log,
                                             platform::Clock& clock, const QString& program_dir,
-                                            const QString& keyword, const QString& width, const QString& height,
-                                            const QString& extra_prompt) {
+                                            const QString& keyword, const QString& width,
+                                            const QString& height, const QString& extra_prompt) {
     if (!ensure_swarm_running(settings, log, clock))
         return std::nullopt;
     log(QStringLiteral("🎨 [SwarmUI] 画像生成開始... (%1x%2)").arg(width, height));
@@ -78,8 +79,10 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
         return fail(QString::fromStdString(session.error));
     const nlohmann::json session_answer = nlohmann::json::parse(session.body, nullptr, false);
     if (session_answer.is_discarded() || !session_answer.is_object())
-        return fail(QStringLiteral("the new-session answer is not a JSON object: %1").arg(snippet(session.body)));
-    const nlohmann::json session_id = session_answer.contains("session_id") ? session_answer.at("session_id") : nullptr;
+        return fail(
+            QStringLiteral("the new-session answer is not a JSON object: %1").arg(snippet(session.body)));
+    const nlohmann::json session_id =
+        session_answer.contains("session_id") ? session_answer.at("session_id") : nullptr;
 
     const QString prompt_keyword =
         keyword_needs_translation(keyword) ? translate_to_english(settings, log, keyword) : keyword;
@@ -100,7 +103,8 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
         return std::nullopt;
     const nlohmann::json& first = answer.at("images").at(0);
     if (!first.is_string())
-        return fail(QStringLiteral("the first picture is not text: %1").arg(QString::fromStdString(first.dump())));
+        return fail(
+            QStringLiteral("the first picture is not text: %1").arg(QString::fromStdString(first.dump())));
     const QString element = QString::fromStdString(first.get<std::string>());
 
     QByteArray picture;
@@ -111,7 +115,8 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
             return fail(*decoded.error);
         picture = std::move(decoded.bytes);
     } else {
-        const std::string url = form == PictureForm::Address ? element.toStdString() : server_path_url(base, element);
+        const std::string url =
+            form == PictureForm::Address ? element.toStdString() : server_path_url(base, element);
         const platform::HttpResponse download = download_picture(url);
         if (!download.completed)
             return fail(QString::fromStdString(download.error));

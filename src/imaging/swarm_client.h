@@ -21,5 +21,5 @@ bool ensure_swarm_running(const SettingsStore& settings, const LogFn& log, platf
 // full path, or nothing (everything already logged). Blocks the calling worker.
 std::optional<QString> generate_swarm_image(const SettingsStore& settings, const LogFn& log,
                                             platform::Clock& clock, const QString& program_dir,
-                                            const QString& keyword, const QString& width, const QString& height,
-                                            const QString& extra_prompt);
+                                            const QString& keyword, const QString& width,
+                                            const QString& height, const QString& extra_prompt);

@@ -39,8 +39,9 @@ DecodedPicture decode_base64_picture(const QString& element) {
     }
     // Qt would take unpadded text; RFC 4648 asks for whole groups of four.
     if (cleaned.size() % 4 != 0)
-        return {{}, QStringLiteral("Base64 text of %1 characters is not a whole number of 4-character groups")
-                        .arg(cleaned.size())};
+        return {{},
+                QStringLiteral("Base64 text of %1 characters is not a whole number of 4-character groups")
+                    .arg(cleaned.size())};
     QByteArray::FromBase64Result decoded =
         QByteArray::fromBase64Encoding(cleaned, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)

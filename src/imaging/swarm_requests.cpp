@@ -83,7 +83,8 @@ ImageSize parse_image_size(const QString& width, const QString& height) {
 }
 
 QString generation_prompt(const QString& keyword, const QString& extra_prompt) {
-    return QStringLiteral("masterpiece, best quality, %1, %2, professional illustration").arg(keyword, extra_prompt);
+    return QStringLiteral("masterpiece, best quality, %1, %2, professional illustration")
+        .arg(keyword, extra_prompt);
 }
 
 std::string generation_body(const nlohmann::json& session_id, const QString& prompt, const QString& model,

@@ -88,7 +88,9 @@ bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const 
         return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), reader.errorString()));
     image.convertTo(QImage::Format_ARGB32);
     if (image.isNull())
-        return fail(QStringLiteral("not enough memory for a %1 x %2 image").arg(reader.size().width()).arg(reader.size().height()));
+        return fail(QStringLiteral("not enough memory for a %1 x %2 image")
+                        .arg(reader.size().width())
+                        .arg(reader.size().height()));
 
     const Colour text_colour = read_colour(settings, "TEXT_COLOR", QStringLiteral("#ffffff"));
     if (!text_colour.colour)

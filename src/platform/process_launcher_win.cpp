@@ -88,7 +88,8 @@ LaunchResult start_script(const std::string& path) {
     // cmd.exe would start for a folder too and fail out of sight.
     std::error_code error;
     if (!std::filesystem::is_regular_file(script, error))
-        return {false, path + (std::filesystem::exists(script, error) ? ": not a file" : ": No such file or directory")};
+        return {false, path + (std::filesystem::exists(script, error) ? ": not a file"
+                                                                      : ": No such file or directory")};
     const std::wstring command = L"cmd.exe /c \"\"" + script.wstring() + L"\"\"";
     return create_process(command, CREATE_NEW_CONSOLE, script.parent_path().wstring());
 }

@@ -281,13 +281,15 @@ void TestArticleFiles::claimed_image_files_never_share_a_name() {
     const QString folder = image_folder(m_dir->path());
     QStringList names;
     for (int i = 0; i < 3; ++i) {
-        const FileResult<QString> claimed = ::claim_image_file(m_dir->path(), ImageKind::thumbnail, 1700000000);
+        const FileResult<QString> claimed =
+            ::claim_image_file(m_dir->path(), ImageKind::thumbnail, 1700000000);
         QCOMPARE(claimed.error, std::nullopt);
         QVERIFY(QFileInfo(claimed.value).isFile());
         QCOMPARE(QFileInfo(claimed.value).size(), 0);
         names << QFileInfo(claimed.value).fileName();
     }
-    QCOMPARE(names, (QStringList{u"th_1700000000.png"_s, u"th_1700000000_2.png"_s, u"th_1700000000_3.png"_s}));
+    QCOMPARE(names,
+             (QStringList{u"th_1700000000.png"_s, u"th_1700000000_2.png"_s, u"th_1700000000_3.png"_s}));
 
     // A file already there keeps its content; another second starts again at the plain name.
     write_bytes(folder + u"/sel_5.png"_s, "earlier picture");

@@ -49,7 +49,8 @@ void ignore_sigpipe_once() {
 
 } // namespace
 
-FakeSwarmServer::FakeSwarmServer(int port) : m_server(std::make_unique<httplib::Server>()), m_picture(noise_png()) {
+FakeSwarmServer::FakeSwarmServer(int port)
+    : m_server(std::make_unique<httplib::Server>()), m_picture(noise_png()) {
     ignore_sigpipe_once();
     m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
     // Without this, stop() waits for idle keep-alive clients.
@@ -143,7 +144,8 @@ std::vector<RecordedRequest> FakeSwarmServer::requests() const {
     return m_requests;
 }
 
-std::vector<RecordedRequest> FakeSwarmServer::requests_to(const std::string& method, const std::string& path) const {
+std::vector<RecordedRequest> FakeSwarmServer::requests_to(const std::string& method,
+                                                          const std::string& path) const {
     std::vector<RecordedRequest> matching;
     for (RecordedRequest& request : requests()) {
         if (request.method == method && request.path == path)
@@ -246,7 +248,8 @@ void FakeSwarmServer::answer_generation(httplib::Response& response) {
             const auto start = m_picture_path.find_first_not_of('/');
             const std::string trimmed = start == std::string::npos ? "" : m_picture_path.substr(start);
             m_saved["/" + trimmed] = m_picture;
-            element = m_form == AnswerForm::ServerPath ? m_picture_path : base_url() + "/" + encode_path(trimmed);
+            element =
+                m_form == AnswerForm::ServerPath ? m_picture_path : base_url() + "/" + encode_path(trimmed);
             break;
         }
         case AnswerForm::DataUrl:

@@ -23,7 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString not_running = u"⚠️ [SwarmUI] 未起動。設定で起動用batのパスを指定してください。"_s;
+const QString not_running =
+    u"⚠️ [SwarmUI] 未起動。設定で起動用batのパスを指定してください。"_s;
 const QString confirmed = u"✅ [SwarmUI] 起動完了を確認しました。"_s;
 const QString incomplete = u"❌ [SwarmUI] 画像データが不完全です。"_s;
 const QString failed_prefix = u"❌ [SwarmUI] 通信失敗: "_s;
@@ -60,7 +61,8 @@ std::string jpeg_picture() {
     const std::string pixels = noise(64 * 64 * 4);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            image.setPixel(x, y, 0xFF000000u | (reinterpret_cast<const std::uint32_t*>(pixels.data())[y * 64 + x]));
+            image.setPixel(x, y,
+                           0xFF000000u | (reinterpret_cast<const std::uint32_t*>(pixels.data())[y * 64 + x]));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -123,9 +125,7 @@ class TestSwarmClient : public QObject {
         QStringList images() const {
             return QDir(image_folder(f.dir.path())).entryList(QDir::Files, QDir::Name);
         }
-        QString thumbnail_name() const {
-            return u"th_%1.png"_s.arg(platform::seconds_since_epoch(f.clock));
-        }
+        QString thumbnail_name() const { return u"th_%1.png"_s.arg(platform::seconds_since_epoch(f.clock)); }
 
         // A launch script in a folder with a space in its name. It records its start and working
         // directory, then runs `then`.
@@ -162,16 +162,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("extra prompt")
             << u"watercolor, soft light"_s << true
-            << QByteArray(R"({"session_id":"F4KE5E551","prompt":"masterpiece, best quality, a red fox, watercolor, )"
-                          R"(soft light, professional illustration","negative_prompt":"bad anatomy, text, low quality",)"
-                          R"("model":"SDXL/sd_xl_base_1.0.safetensors","images":1,"width":1280,"height":720,)"
-                          R"("cfg_scale":7,"steps":25,"sampler":"euler_a"})");
+            << QByteArray(
+                   R"({"session_id":"F4KE5E551","prompt":"masterpiece, best quality, a red fox, watercolor, )"
+                   R"(soft light, professional illustration","negative_prompt":"bad anatomy, text, low quality",)"
+                   R"("model":"SDXL/sd_xl_base_1.0.safetensors","images":1,"width":1280,"height":720,)"
+                   R"("cfg_scale":7,"steps":25,"sampler":"euler_a"})");
         QTest::newRow("empty extra prompt, session without id")
             << QString() << false
-            << QByteArray(R"({"session_id":null,"prompt":"masterpiece, best quality, a red fox, , professional )"
-                          R"(illustration","negative_prompt":"bad anatomy, text, low quality",)"
-                          R"("model":"SDXL/sd_xl_base_1.0.safetensors","images":1,"width":1280,"height":720,)"
-                          R"("cfg_scale":7,"steps":25,"sampler":"euler_a"})");
+            << QByteArray(
+                   R"({"session_id":null,"prompt":"masterpiece, best quality, a red fox, , professional )"
+                   R"(illustration","negative_prompt":"bad anatomy, text, low quality",)"
+                   R"("model":"SDXL/sd_xl_base_1.0.safetensors","images":1,"width":1280,"height":720,)"
+                   R"("cfg_scale":7,"steps":25,"sampler":"euler_a"})");
     }
     void the_generation_body_byte_for_byte() {
         QFETCH(QString, extra);
@@ -275,8 +277,8 @@ private Q_SLOTS:
         QTest::newRow("relative path with spaces")
             << FakeSwarmServer::AnswerForm::ServerPath << u"View/local/raw/2024-05-19/a cat-1.png"_s
             << u"/View/local/raw/2024-05-19/a%20cat-1.png"_s;
-        QTest::newRow("leading slash") << FakeSwarmServer::AnswerForm::ServerPath << u"/images/x.png"_s
-                                       << u"/images/x.png"_s;
+        QTest::newRow("leading slash")
+            << FakeSwarmServer::AnswerForm::ServerPath << u"/images/x.png"_s << u"/images/x.png"_s;
         QTest::newRow("several leading slashes")
             << FakeSwarmServer::AnswerForm::ServerPath << u"///images/x.jpeg"_s << u"/images/x.jpeg"_s;
         QTest::newRow("Japanese and reserved characters")
@@ -352,11 +354,11 @@ private Q_SLOTS:
     }
 
     void bad_answers_are_logged_data() {
-        QTest::addColumn<QByteArray>("generation");  // the generation answer's body; empty: a picture
-        QTest::addColumn<QByteArray>("session");     // the new-session answer's body; empty: a session
-        QTest::addColumn<int>("download_status");    // 0: the picture is served
+        QTest::addColumn<QByteArray>("generation"); // the generation answer's body; empty: a picture
+        QTest::addColumn<QByteArray>("session");    // the new-session answer's body; empty: a session
+        QTest::addColumn<int>("download_status");   // 0: the picture is served
         QTest::addColumn<int>("download_size");
-        QTest::addColumn<QString>("line");           // the last log line, or its beginning
+        QTest::addColumn<QString>("line"); // the last log line, or its beginning
         QTest::newRow("generation answer not JSON")
             << QByteArray("<html>busy</html>") << QByteArray() << 0 << 0 << failed_prefix;
         QTest::newRow("first picture not text")
@@ -364,18 +366,19 @@ private Q_SLOTS:
         QTest::newRow(".PNG is read as Base64")
             << QByteArray(R"({"images":["images/x.PNG"]})") << QByteArray() << 0 << 0 << failed_prefix;
         QTest::newRow("Base64 that does not decode")
-            << QByteArray(R"({"images":["data:image/png;base64,iVBORw0KGgo=AAAA"]})") << QByteArray() << 0 << 0
-            << failed_prefix;
+            << QByteArray(R"({"images":["data:image/png;base64,iVBORw0KGgo=AAAA"]})") << QByteArray() << 0
+            << 0 << failed_prefix;
         QTest::newRow("Base64 of the wrong length")
-            << QByteArray(R"({"images":["data:image/png;base64,abc"]})") << QByteArray() << 0 << 0 << failed_prefix;
+            << QByteArray(R"({"images":["data:image/png;base64,abc"]})") << QByteArray() << 0 << 0
+            << failed_prefix;
         QTest::newRow("data address with garbage")
-            << QByteArray(R"({"images":["data:image/png;base64,@@@!!!"]})") << QByteArray() << 0 << 0 << incomplete;
+            << QByteArray(R"({"images":["data:image/png;base64,@@@!!!"]})") << QByteArray() << 0 << 0
+            << incomplete;
         QTest::newRow("session answer not JSON")
             << QByteArray() << QByteArray("Internal Server Error") << 0 << 0 << failed_prefix;
         QTest::newRow("session answer a JSON list")
             << QByteArray() << QByteArray("[1]") << 0 << 0 << failed_prefix;
-        QTest::newRow("picture path answers 404")
-            << QByteArray() << QByteArray() << 404 << 9 << incomplete;
+        QTest::newRow("picture path answers 404") << QByteArray() << QByteArray() << 404 << 9 << incomplete;
         // An error page is no picture, however long it is.
         QTest::newRow("picture path answers 404 with a long page")
             << QByteArray() << QByteArray() << 404 << 5000 << incomplete;
@@ -394,7 +397,8 @@ private Q_SLOTS:
         if (!session.isEmpty())
             s.swarm.set_session_reply(reply(200, session.toStdString(), "text/plain"));
         if (download_status != 0)
-            s.swarm.set_download_reply(reply(download_status, noise(std::size_t(download_size)), "text/html"));
+            s.swarm.set_download_reply(
+                reply(download_status, noise(std::size_t(download_size)), "text/html"));
 
         QVERIFY(!s.generate());
         const QStringList lines = s.f.log_lines();
@@ -518,8 +522,8 @@ private Q_SLOTS:
         const int port = free_local_port();
         s.f.store.set("SWARM_URL", u"http://127.0.0.1:%1/"_s.arg(port).toStdString());
         const QString go = s.f.dir.filePath(u"go"_s);
-        const QString script =
-            s.launch_script(u"launch swarm.sh"_s, s.swarm_command(port, u"--start-when-exists '%1'"_s.arg(go)));
+        const QString script = s.launch_script(u"launch swarm.sh"_s,
+                                               s.swarm_command(port, u"--start-when-exists '%1'"_s.arg(go)));
         int slept = 0;
         s.f.clock.on_sleep([&](std::chrono::milliseconds) {
             if (++slept == 36) {
@@ -585,7 +589,8 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!s.ensure());
-        QVERIFY2(timer.elapsed() >= 2900 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= 2900 && timer.elapsed() < 6000,
+                 qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(s.f.log_lines(), QStringList{not_running});
     }
 };

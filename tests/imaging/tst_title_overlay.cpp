@@ -93,12 +93,11 @@ bool near(double actual, double expected, double tolerance = 1.5) {
 }
 
 #define QVERIFY_NEAR(actual, expected, tolerance)                                                            \
-    QVERIFY2(near((actual), (expected), (tolerance)),                                                        \
-             qPrintable(QStringLiteral("%1 = %2, expected %3 ± %4")                                          \
-                            .arg(QStringLiteral(#actual))                                                    \
-                            .arg(double(actual))                                                             \
-                            .arg(double(expected))                                                           \
-                            .arg(double(tolerance))))
+    QVERIFY2(near((actual), (expected), (tolerance)), qPrintable(QStringLiteral("%1 = %2, expected %3 ± %4") \
+                                                                     .arg(QStringLiteral(#actual))           \
+                                                                     .arg(double(actual))                    \
+                                                                     .arg(double(expected))                  \
+                                                                     .arg(double(tolerance))))
 
 quint32 crc32(const QByteArray& bytes) {
     quint32 crc = 0xFFFFFFFFu;
@@ -156,7 +155,8 @@ private Q_SLOTS:
         std::vector<int> results(paths.size(), -1);
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < paths.size(); ++i)
-            workers.emplace_back([&, i] { results[i] = s.draw(paths[i], u"並行して描く日本語のタイトル"_s); });
+            workers.emplace_back(
+                [&, i] { results[i] = s.draw(paths[i], u"並行して描く日本語のタイトル"_s); });
         for (std::thread& worker : workers)
             worker.join();
         QCOMPARE(results, std::vector<int>(paths.size(), 1));
@@ -170,7 +170,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("8 characters") << u"日本の秋の旅行記"_s << QStringList{u"日本の秋の旅行記"_s};
         QTest::newRow("9 characters") << u"123456789"_s << QStringList{u"1234"_s, u"56789"_s};
-        QTest::newRow("10 characters") << u"秋の京都を歩く旅の記"_s << QStringList{u"秋の京都を"_s, u"歩く旅の記"_s};
+        QTest::newRow("10 characters")
+            << u"秋の京都を歩く旅の記"_s << QStringList{u"秋の京都を"_s, u"歩く旅の記"_s};
         QTest::newRow("8 emoji, 16 UTF-16 units") << u"😀😀😀😀😀😀😀😀"_s << QStringList{u"😀😀😀😀😀😀😀😀"_s};
         QTest::newRow("9 emoji") << u"😀😀😀😀🍁🍁🍁🍁🍁"_s << QStringList{u"😀😀😀😀"_s, u"🍁🍁🍁🍁🍁"_s};
         QTest::newRow("empty") << QString() << QStringList{QString()};
@@ -330,14 +331,17 @@ private Q_SLOTS:
         const QImage drawn(path);
         const Box banner = box_where(drawn, drawn.rect(), [under](QRgb p) { return p != under; });
         const QRgb banner_pixel = drawn.pixel(banner.left + 2, banner.top + 2);
-        const auto mixed = [alpha](int top, int below) { return (top * alpha + below * (255 - alpha)) / 255.0; };
+        const auto mixed = [alpha](int top, int below) {
+            return (top * alpha + below * (255 - alpha)) / 255.0;
+        };
         QVERIFY_NEAR(qRed(banner_pixel), mixed(0x10, 200), 1);
         QVERIFY_NEAR(qGreen(banner_pixel), mixed(0x20, 100), 1);
         QVERIFY_NEAR(qBlue(banner_pixel), mixed(0xf0, 50), 1);
         // The text is fully opaque over either banner.
         const Box square = box_where(drawn, drawn.rect(), [](QRgb p) { return p == 0xFFFFEE00; });
         QVERIFY(square.valid() && square.width() > 20 && square.height() > 20);
-        QCOMPARE(drawn.pixel((square.left + square.right) / 2, (square.top + square.bottom) / 2), 0xFFFFEE00u);
+        QCOMPARE(drawn.pixel((square.left + square.right) / 2, (square.top + square.bottom) / 2),
+                 0xFFFFEE00u);
     }
 
     void built_in_font_when_no_file_loads() {
@@ -395,8 +399,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("source_format");
         QTest::addColumn<QByteArray>("magic");
-        QTest::newRow("JPEG under a .png name") << u"th_1.png"_s << QByteArray("JPG") << QByteArray("\x89PNG");
-        QTest::newRow(".jpg is written as JPEG") << u"photo.jpg"_s << QByteArray("PNG") << QByteArray("\xFF\xD8\xFF");
+        QTest::newRow("JPEG under a .png name")
+            << u"th_1.png"_s << QByteArray("JPG") << QByteArray("\x89PNG");
+        QTest::newRow(".jpg is written as JPEG")
+            << u"photo.jpg"_s << QByteArray("PNG") << QByteArray("\xFF\xD8\xFF");
         QTest::newRow("upper-case extension") << u"photo.PNG"_s << QByteArray("PNG") << QByteArray("\x89PNG");
     }
     void formats() {
@@ -417,9 +423,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         const QByteArray png = encode(solid({320, 180}, source_colour), "PNG");
         QTest::newRow("missing file") << u"th_1.png"_s << QByteArray() << QString() << QString();
-        QTest::newRow("not an image") << u"th_1.png"_s << QByteArray("<html>404</html>") << QString() << QString();
+        QTest::newRow("not an image")
+            << u"th_1.png"_s << QByteArray("<html>404</html>") << QString() << QString();
         QTest::newRow("truncated PNG") << u"th_1.png"_s << png.left(png.size() / 2) << QString() << QString();
-        QTest::newRow("20000 x 20000") << u"th_1.png"_s << png_claiming(20000, 20000) << QString() << QString();
+        QTest::newRow("20000 x 20000")
+            << u"th_1.png"_s << png_claiming(20000, 20000) << QString() << QString();
         QTest::newRow("text colour #12345") << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"#12345"_s;
         QTest::newRow("text colour red") << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"red"_s;
         QTest::newRow("banner colour #12345g") << u"th_1.png"_s << png << u"BG_COLOR"_s << u"#12345g"_s;
