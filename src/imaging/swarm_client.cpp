@@ -25,9 +25,20 @@ QString snippet(const std::string& body) {
     return QString::fromUtf8(body.substr(0, 200));
 }
 
-// A download answered with an error status carries an error page, not the picture.
-bool is_success(long status) {
-    return status >= 200 && status < 300;
+// The picture's bytes by the form of the answer's first element. A download answered with an
+// error status carries an error page, not the picture: no bytes.
+DecodedPicture fetch_picture(const std::string& base, const QString& element) {
+    const PictureForm form = picture_form(element);
+    if (form == PictureForm::Base64)
+        return decode_base64_picture(element);
+    const std::string url =
+        form == PictureForm::Address ? element.toStdString() : server_path_url(base, element);
+    const platform::HttpResponse download = download_picture(url);
+    if (!download.completed)
+        return {{}, QString::fromStdString(download.error)};
+    if (download.status < 200 || download.status >= 300)
+        return {};
+    return {QByteArray::fromStdString(download.body), std::nullopt};
 }
 
 } // namespace
@@ -105,25 +116,10 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
     if (!first.is_string())
         return fail(
             QStringLiteral("the first picture is not text: %1").arg(QString::fromStdString(first.dump())));
-    const QString element = QString::fromStdString(first.get<std::string>());
-
-    QByteArray picture;
-    const PictureForm form = picture_form(element);
-    if (form == PictureForm::Base64) {
-        DecodedPicture decoded = decode_base64_picture(element);
-        if (decoded.error)
-            return fail(*decoded.error);
-        picture = std::move(decoded.bytes);
-    } else {
-        const std::string url =
-            form == PictureForm::Address ? element.toStdString() : server_path_url(base, element);
-        const platform::HttpResponse download = download_picture(url);
-        if (!download.completed)
-            return fail(QString::fromStdString(download.error));
-        if (is_success(download.status))
-            picture = QByteArray::fromStdString(download.body);
-    }
-    if (picture.size() < qsizetype(min_picture_bytes)) {
+    const DecodedPicture picture = fetch_picture(base, QString::fromStdString(first.get<std::string>()));
+    if (picture.error)
+        return fail(*picture.error);
+    if (picture.bytes.size() < qsizetype(min_picture_bytes)) {
         log(QStringLiteral("❌ [SwarmUI] 画像データが不完全です。"));
         return std::nullopt;
     }
@@ -131,7 +127,7 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
     const FileResult<QString> file = claim_image_file(program_dir, ImageKind::thumbnail, clock);
     if (!file.ok())
         return fail(*file.error);
-    if (const std::optional<QString> error = platform::write_file_atomically(file.value, picture)) {
+    if (const std::optional<QString> error = platform::write_file_atomically(file.value, picture.bytes)) {
         QFile::remove(file.value);
         return fail(*error);
     }
