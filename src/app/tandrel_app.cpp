@@ -4,6 +4,8 @@
 #include "content/article_dialog.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_dialog.h"
+#include "imaging/swarm_client.h"
+#include "imaging/title_overlay.h"
 #include "main_window.h"
 #include "native_dialogs.h"
 #include "platform/process_launcher.h"
@@ -173,4 +175,18 @@ std::optional<ChatReply> TandrelApp::call_ai_api(const QString& model, const QSt
 
 QString TandrelApp::translate_to_english(const QString& text) {
     return ::translate_to_english(m_settings, log_sink(), text);
+}
+
+bool TandrelApp::ensure_swarm_running() {
+    return ::ensure_swarm_running(m_settings, log_sink(), m_clock);
+}
+
+std::optional<QString> TandrelApp::generate_swarm_image(const QString& keyword, const QString& width,
+                                                        const QString& height, const QString& extra_prompt) {
+    return ::generate_swarm_image(m_settings, log_sink(), m_clock, m_program_dir, keyword, width, height,
+                                  extra_prompt);
+}
+
+bool TandrelApp::draw_title_on_image(const QString& image_path, const QString& title) {
+    return ::draw_title_on_image(m_settings, log_sink(), image_path, title);
 }

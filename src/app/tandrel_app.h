@@ -68,6 +68,11 @@ public:
     std::optional<ChatReply> call_ai_api(const QString& model, const QString& prompt);
     QString translate_to_english(const QString& text);
 
+    bool ensure_swarm_running();
+    std::optional<QString> generate_swarm_image(const QString& keyword, const QString& width,
+                                                const QString& height, const QString& extra_prompt);
+    bool draw_title_on_image(const QString& image_path, const QString& title);
+
 private:
     // The steps every opener shares; `build` fills the content frame. Returns the new dialog, or
     // null when the lock was taken.

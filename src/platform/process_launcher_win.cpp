@@ -85,6 +85,11 @@ LaunchResult shell_open(const std::string& path) {
 
 LaunchResult start_script(const std::string& path) {
     const std::filesystem::path script = std::filesystem::u8path(path);
+    // cmd.exe would start for a folder too and fail out of sight.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(script, error))
+        return {false, path + (std::filesystem::exists(script, error) ? ": not a file"
+                                                                      : ": No such file or directory")};
     const std::wstring command = L"cmd.exe /c \"\"" + script.wstring() + L"\"\"";
     return create_process(command, CREATE_NEW_CONSOLE, script.parent_path().wstring());
 }
