@@ -3,6 +3,7 @@
 #include "text_rules.h"
 
 #include "platform/atomic_file.h"
+#include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/credential_store.h"
 #include "platform/line_end.h"
@@ -43,8 +44,11 @@ std::optional<QString> read_config_object(const QString& path, SettingsStore::Js
         bytes.remove(0, utf8_bom.size());
     if (!decode_utf8_strict(bytes))
         return QStringLiteral("it is not UTF-8 text");
-    SettingsStore::Json json =
-        SettingsStore::Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    platform::JsonParseError error = platform::JsonParseError::None;
+    SettingsStore::Json json = platform::parse_ordered_json_bounded(
+        std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
+    if (error == platform::JsonParseError::TooDeep)
+        return QStringLiteral("it nests deeper than %1 levels").arg(platform::max_json_depth);
     if (json.is_discarded())
         return QStringLiteral("it is not JSON");
     if (!json.is_object())

@@ -181,6 +181,14 @@ private Q_SLOTS:
         QTest::newRow("huge") << (QByteArray("{\"A\": \"") + QByteArray(17 * 1024 * 1024, 'a') + "\"}")
                               << false;
         QTest::newRow("folder") << QByteArray() << true;
+        // Parsed, copied or written out, such a value would exhaust the stack.
+        constexpr int depth = 200000;
+        QTest::newRow("nested 200,000 deep")
+            << (QByteArray("{\"A\": ") + QByteArray(depth, '[') + QByteArray(depth, ']') + "}") << false;
+        QTest::newRow("nested 200,000 deep in objects")
+            << (QByteArray("{\"A\": ") + QByteArray("{\"a\":").repeated(depth) + "1" +
+                QByteArray(depth, '}') + ", \"B\": 2}")
+            << false;
     }
     void unusable_files_give_the_defaults_and_are_kept_aside() {
         QFETCH(QByteArray, content);
