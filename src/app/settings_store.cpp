@@ -28,31 +28,32 @@ QString json_text(const SettingsStore::Json& value) {
     return QString::fromStdString(value.dump(-1, ' ', false, SettingsStore::Json::error_handler_t::replace));
 }
 
-// Why the file could not be used, or nothing when `parsed` holds its object.
+// Why the file could not be used, in the words of the warning the user sees, or nothing when
+// `parsed` holds its object.
 std::optional<QString> read_config_object(const QString& path, SettingsStore::Json& parsed) {
     QFile file(path);
     if (QFileInfo(path).isDir())
-        return QStringLiteral("it is a folder");
+        return QStringLiteral("ファイルではなくフォルダーです");
     if (file.size() > max_config_bytes)
-        return QStringLiteral("it is larger than %1 bytes").arg(max_config_bytes);
+        return QStringLiteral("%1 バイトより大きいファイルです").arg(max_config_bytes);
     if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
+        return QStringLiteral("ファイルを開けません: %1").arg(file.errorString());
     QByteArray bytes = file.read(max_config_bytes + 1);
     if (file.error() != QFileDevice::NoError)
-        return file.errorString();
+        return QStringLiteral("ファイルを読み取れません: %1").arg(file.errorString());
     if (bytes.startsWith(utf8_bom))
         bytes.remove(0, utf8_bom.size());
     if (!decode_utf8_strict(bytes))
-        return QStringLiteral("it is not UTF-8 text");
+        return QStringLiteral("UTF-8 のテキストではありません");
     platform::JsonParseError error = platform::JsonParseError::None;
     SettingsStore::Json json = platform::parse_ordered_json_bounded(
         std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
     if (error == platform::JsonParseError::TooDeep)
-        return QStringLiteral("it nests deeper than %1 levels").arg(platform::max_json_depth);
+        return QStringLiteral("入れ子が %1 段より深くなっています").arg(platform::max_json_depth);
     if (json.is_discarded())
-        return QStringLiteral("it is not JSON");
+        return QStringLiteral("JSON として読めません");
     if (!json.is_object())
-        return QStringLiteral("its top level is not an object");
+        return QStringLiteral("最上位が JSON のオブジェクトではありません");
     parsed = std::move(json);
     return std::nullopt;
 }
@@ -158,7 +159,7 @@ std::optional<QString> SettingsStore::keep_broken_file_aside() {
         return std::nullopt;
     const QString aside = path + QStringLiteral(".broken-%1").arg(platform::seconds_since_epoch(m_clock));
     if (!QDir().rename(path, aside))
-        return QStringLiteral("config.json could not be kept aside as %1").arg(aside);
+        return QStringLiteral("config.json を %1 として残せませんでした").arg(aside);
     m_broken_file_pending = false;
     return std::nullopt;
 }

@@ -173,26 +173,33 @@ private Q_SLOTS:
     void unusable_files_give_the_defaults_and_are_kept_aside_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("as_folder");
-        QTest::newRow("not json") << QByteArray("{\"WORDPRESS_URL\": ") << false;
-        QTest::newRow("array") << QByteArray("[1, 2]") << false;
-        QTest::newRow("string") << QByteArray("\"hello\"") << false;
-        QTest::newRow("not utf-8") << QByteArray("{\"WORDPRESS_URL\": \"\xff\xfe\"}") << false;
-        QTest::newRow("empty") << QByteArray() << false;
+        QTest::addColumn<QString>("reason");
+        const QString not_json = QStringLiteral("JSON として読めません");
+        const QString not_object = QStringLiteral("最上位が JSON のオブジェクトではありません");
+        const QString too_deep = QStringLiteral("入れ子が 256 段より深くなっています");
+        QTest::newRow("not json") << QByteArray("{\"WORDPRESS_URL\": ") << false << not_json;
+        QTest::newRow("array") << QByteArray("[1, 2]") << false << not_object;
+        QTest::newRow("string") << QByteArray("\"hello\"") << false << not_object;
+        QTest::newRow("not utf-8") << QByteArray("{\"WORDPRESS_URL\": \"\xff\xfe\"}") << false
+                                   << QStringLiteral("UTF-8 のテキストではありません");
+        QTest::newRow("empty") << QByteArray() << false << not_json;
         QTest::newRow("huge") << (QByteArray("{\"A\": \"") + QByteArray(17 * 1024 * 1024, 'a') + "\"}")
-                              << false;
-        QTest::newRow("folder") << QByteArray() << true;
+                              << false << QStringLiteral("16777216 バイトより大きいファイルです");
+        QTest::newRow("folder") << QByteArray() << true << QStringLiteral("ファイルではなくフォルダーです");
         // Parsed, copied or written out, such a value would exhaust the stack.
         constexpr int depth = 200000;
         QTest::newRow("nested 200,000 deep")
-            << (QByteArray("{\"A\": ") + QByteArray(depth, '[') + QByteArray(depth, ']') + "}") << false;
+            << (QByteArray("{\"A\": ") + QByteArray(depth, '[') + QByteArray(depth, ']') + "}") << false
+            << too_deep;
         QTest::newRow("nested 200,000 deep in objects")
             << (QByteArray("{\"A\": ") + QByteArray("{\"a\":").repeated(depth) + "1" +
                 QByteArray(depth, '}') + ", \"B\": 2}")
-            << false;
+            << false << too_deep;
     }
     void unusable_files_give_the_defaults_and_are_kept_aside() {
         QFETCH(QByteArray, content);
         QFETCH(bool, as_folder);
+        QFETCH(QString, reason);
         SettingsFixture f(nullptr, false);
         if (as_folder)
             QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("config.json")));
@@ -201,8 +208,10 @@ private Q_SLOTS:
 
         f.store.load_config();
         QCOMPARE(f.store.text("AI_SERVICE_TYPE"), QStringLiteral("LM Studio"));
-        QCOMPARE(f.lines.size(), 1);
-        QVERIFY(f.lines[0].startsWith(QStringLiteral("⚠️ config.json")));
+        QCOMPARE(f.lines, QStringList{QStringLiteral("⚠️ config.json "
+                                                     "を読み込めないため、既定の設定で起動します (%1)。"
+                                                     "次の保存の前に元のファイルを別名で残します。")
+                                          .arg(reason)});
         if (!as_folder)
             QCOMPARE(read_bytes(f.config()), content); // loading never writes
 
