@@ -423,9 +423,9 @@ private Q_SLOTS:
         // A password from an older installation: loading does not ask the store, the save does.
         write_bytes(dir.filePath(QStringLiteral("config.json")), "{\"APP_PASSWORD\": \"old\"}");
         const QStringList lines =
-            run_password_scenario(silent.environment(), dir.path(), 3000,
+            run_password_scenario(silent.environment(), dir.path(), 2000,
                                   {QStringLiteral("load"), QStringLiteral("read-during-worker-save")});
-        QVERIFY2(reported_ms(lines, QStringLiteral("save")) >= 2900, qPrintable(lines.join(u'\n')));
+        QVERIFY2(reported_ms(lines, QStringLiteral("save")) >= 1900, qPrintable(lines.join(u'\n')));
         // Read and written at once, not after the store's bound.
         QVERIFY2(reported_ms(lines, QStringLiteral("read")) < 1000, qPrintable(lines.join(u'\n')));
     }
