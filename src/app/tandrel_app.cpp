@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <exception>
+
 TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::Clock& clock,
                        platform::CredentialStore* credentials)
     : m_main_window(main_window), m_program_dir(std::move(program_dir)), m_clock(clock),
@@ -130,8 +132,17 @@ WizardWindow* TandrelApp::open_wizard(const QString& title, int width, int heigh
     dialog->setWindowTitle(title);
     set_wizard_position(dialog, width, height);
     QFrame* content = build_content_frame(dialog);
-    if (build)
-        build(dialog, content);
+    // A failure while building must not end the program: it is logged, and what was built is
+    // shown, so its close box frees the lock.
+    try {
+        if (build)
+            build(dialog, content);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("❌ %1 の画面を作成できませんでした: %2")
+                .arg(title, QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        log(QStringLiteral("❌ %1 の画面を作成できませんでした: 不明なエラー").arg(title));
+    }
     dialog->show();
     return dialog;
 }

@@ -30,5 +30,7 @@ LaunchResult shell_open(const std::string& path);
 LaunchResult start_script(const std::string& path);
 
 bool path_exists(const std::string& path);
+// A regular file (or a link to one) is at `path`; a folder does not count.
+bool file_exists(const std::string& path);
 
 } // namespace platform

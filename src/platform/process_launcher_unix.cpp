@@ -71,4 +71,9 @@ bool path_exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::u8path(path), error);
 }
 
+bool file_exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
+}
+
 } // namespace platform
