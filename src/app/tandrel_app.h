@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -60,6 +61,9 @@ public:
     void open_html_wizard();
     void open_wp_wizard();
     void open_settings();
+    // Model discovery over `folder`, or over the stored OLLAMA_MODEL_DIR / SWARM_MODEL_DIR.
+    QStringList get_ollama_models_from_path(const std::optional<QString>& folder = std::nullopt);
+    QStringList get_swarm_models_from_path(const std::optional<QString>& folder = std::nullopt);
 
     AiServiceStatus ensure_ai_service_visible();
     std::optional<ChatReply> call_ai_api(const QString& model, const QString& prompt);
@@ -70,6 +74,9 @@ private:
     // null when the lock was taken.
     WizardWindow* open_wizard(const QString& title, int width, int height,
                               const std::function<void(WizardWindow*, QFrame*)>& build);
+    // The same, for a dialog that places its content frame itself.
+    WizardWindow* open_wizard_window(const QString& title, int width, int height,
+                                     const std::function<void(WizardWindow*)>& build);
 
     QPointer<MainWindow> m_main_window;
     QString m_program_dir;
