@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -44,14 +45,14 @@ unsigned char entry_type(int folder_fd, const dirent* entry) {
 
 } // namespace
 
-std::vector<std::string> files_below(const std::string& folder) {
-    std::vector<std::string> files;
+void for_each_file_below(const std::string& folder, const std::function<void(std::string_view)>& found) {
     if (folder.empty())
-        return files;
+        return;
     // Subfolders are listed after their parent is closed, so at most one folder is open at a time
     // however wide or deep the tree is.
     std::vector<PendingFolder> pending{{folder, {}}};
     bool top = true;
+    std::string file;
     while (!pending.empty()) {
         PendingFolder current = std::move(pending.back());
         pending.pop_back();
@@ -71,7 +72,8 @@ std::vector<std::string> files_below(const std::string& folder) {
                 continue;
             const unsigned char type = entry_type(fd, entry);
             if (type == DT_REG) {
-                files.push_back(current.relative + entry->d_name);
+                file.assign(current.relative).append(entry->d_name);
+                found(file);
             } else if (type == DT_DIR) {
                 std::string path = current.path;
                 if (path.back() != '/')
@@ -82,7 +84,6 @@ std::vector<std::string> files_below(const std::string& folder) {
         }
         closedir(listing);
     }
-    return files;
 }
 
 } // namespace platform

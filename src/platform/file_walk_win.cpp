@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -21,13 +22,12 @@ bool is_dot_or_dot_dot(const wchar_t* name) {
 
 } // namespace
 
-std::vector<std::string> files_below(const std::string& folder) {
-    std::vector<std::string> files;
+void for_each_file_below(const std::string& folder, const std::function<void(std::string_view)>& found) {
     if (folder.empty())
-        return files;
+        return;
     const DWORD top_attributes = GetFileAttributesW(widen(folder).c_str());
     if (top_attributes == INVALID_FILE_ATTRIBUTES || !(top_attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return files;
+        return;
     std::vector<PendingFolder> pending{{widen(folder), {}}};
     while (!pending.empty()) {
         PendingFolder current = std::move(pending.back());
@@ -47,13 +47,12 @@ std::vector<std::string> files_below(const std::string& folder) {
                 continue;
             const std::string name = narrow(entry.cFileName);
             if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                files.push_back(current.relative + name);
+                found(current.relative + name);
             else if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) // linked folders stay out
                 pending.push_back({prefix + entry.cFileName, current.relative + name + '/'});
         } while (FindNextFileW(listing, &entry));
         FindClose(listing);
     }
-    return files;
 }
 
 } // namespace platform

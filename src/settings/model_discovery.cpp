@@ -5,33 +5,34 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
-// Relative paths as the file system gives them, with `keep` deciding and `rename` renaming them
-// in place, then sorted by code point. A folder text that is empty, names nothing or names a file
-// gives no names.
+bool below_surrogates(const QString& name) {
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0xD800; });
+}
+
+// Relative paths as the file system gives them, kept when `keep` says so and renamed by `rename`,
+// then sorted by code point. A folder text that is empty, names nothing or names a file gives no
+// names.
 template <typename Keep, typename Rename>
 QStringList discover(const QString& folder, Keep keep, Rename rename) {
-    std::vector<std::string> paths = platform::files_below(folder.toStdString());
-    std::erase_if(paths, [&](const std::string& path) { return !keep(path); });
-    for (std::string& path : paths)
-        rename(path);
-    // Byte order of UTF-8 is code point order, and comparing bytes is much cheaper than comparing
-    // QStrings by code point. Names that are not valid UTF-8 decode with replacement characters,
-    // which can change their order; the decoded names are sorted once more in that case.
-    std::sort(paths.begin(), paths.end());
     QStringList names;
-    names.reserve(static_cast<qsizetype>(paths.size()));
-    bool all_valid = true;
-    for (const std::string& path : paths) {
-        const QByteArrayView bytes(path.data(), static_cast<qsizetype>(path.size()));
-        all_valid = all_valid && bytes.isValidUtf8();
-        names.append(QString::fromUtf8(bytes));
-    }
-    if (!all_valid)
-        std::stable_sort(names.begin(), names.end(), code_point_less);
+    std::string name; // reused for every file: the QStrings are the only allocation per name
+    platform::for_each_file_below(folder.toStdString(), [&](std::string_view path) {
+        if (!keep(path))
+            return;
+        name.assign(path);
+        rename(name);
+        names.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    });
+    // Comparing UTF-16 code units gives code point order until a name holds a character from
+    // U+D800 up (full-width forms, characters beyond U+FFFF, replacement characters for bytes that
+    // are not UTF-8); only then the slower comparison is needed.
+    if (std::all_of(names.cbegin(), names.cend(), below_surrogates))
+        std::sort(names.begin(), names.end());
+    else
+        std::sort(names.begin(), names.end(), code_point_less);
     return names;
 }
 
@@ -39,17 +40,17 @@ QStringList discover(const QString& folder, Keep keep, Rename rename) {
 
 QStringList get_ollama_models_from_path(const QString& folder) {
     return discover(
-        folder, [](const std::string&) { return true; },
-        [](std::string& path) {
+        folder, [](std::string_view) { return true; },
+        [](std::string& name) {
             std::replace_if(
-                path.begin(), path.end(), [](char c) { return c == '\\' || c == '/'; }, ':');
+                name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; }, ':');
         });
 }
 
 QStringList get_swarm_models_from_path(const QString& folder) {
     return discover(
-        folder, [](const std::string& path) { return std::string_view(path).ends_with(".safetensors"); },
-        [](std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); });
+        folder, [](std::string_view path) { return path.ends_with(".safetensors"); },
+        [](std::string& name) { std::replace(name.begin(), name.end(), '\\', '/'); });
 }
 
 bool code_point_less(const QString& a, const QString& b) {
