@@ -4,92 +4,96 @@
 
 namespace csv {
 
-QList<Record> parse(QStringView text) {
-    enum class State { record_start, field_start, unquoted, quoted, quote_in_quoted };
+namespace {
 
-    QList<Record> records;
+bool is_line_end(char16_t c) {
+    return c == u'\n' || c == u'\r';
+}
+
+// Index of the first comma or line end at or after `from`, or the text's size.
+qsizetype field_end(QStringView text, qsizetype from) {
+    while (from < text.size() && text[from] != u',' && !is_line_end(text[from].unicode()))
+        ++from;
+    return from;
+}
+
+// Calls `visit(Record&)` with each record in order until it returns false. Works on whole runs
+// of characters rather than one at a time, and the record's fields are reused from one record to
+// the next unless `visit` takes them away, so a large table costs few allocations.
+template <typename Visit> void scan_records(QStringView text, Visit visit) {
+    const qsizetype size = text.size();
     Record record;
-    QString field;
-    State state = State::record_start;
-
-    const auto end_field = [&] {
-        record.append(field);
-        field.clear();
-    };
-    const auto end_record = [&] {
-        records.append(record);
-        record.clear();
-    };
-
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool line_end = c == u'\n' || c == u'\r';
-        // CR LF is one line end; the LF is consumed with its CR.
-        const auto skip_lf_after_cr = [&] {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
+    qsizetype i = 0;
+    while (i < size) {
+        qsizetype fields = 0;
+        const auto next_field = [&]() -> QString& {
+            if (fields == record.size())
+                record.append(QString());
+            QString& field = record[fields++];
+            if (field.isDetached())
+                field.resize(0); // keeps its capacity
+            else
+                field = QString();
+            return field;
         };
-        // A comma or a line end closes the field (and the record) outside quotes.
-        const auto closes_field = [&] {
-            if (c == u',') {
-                end_field();
-                state = State::field_start;
-                return true;
-            }
-            if (line_end) {
-                skip_lf_after_cr();
-                end_field();
-                end_record();
-                state = State::record_start;
-                return true;
-            }
-            return false;
-        };
-
-        switch (state) {
-        case State::record_start:
-            if (line_end) {
-                skip_lf_after_cr();
-                end_record();
+        if (!is_line_end(text[i].unicode())) {
+            for (;;) {
+                QString& field = next_field();
+                if (i < size && text[i] == u'"') {
+                    ++i;
+                    for (;;) {
+                        const qsizetype quote = text.indexOf(u'"', i);
+                        if (quote < 0) { // an unterminated quote runs to the end
+                            field.append(text.sliced(i));
+                            i = size;
+                            break;
+                        }
+                        field.append(text.sliced(i, quote - i));
+                        i = quote + 1;
+                        if (i < size && text[i] == u'"') { // "" stands for one quote
+                            field.append(u'"');
+                            ++i;
+                            continue;
+                        }
+                        break;
+                    }
+                    // Text after a closing quote belongs to the same field, quotes and all.
+                }
+                const qsizetype end = field_end(text, i);
+                field.append(text.sliced(i, end - i));
+                i = end;
+                if (i < size && text[i] == u',') {
+                    ++i;
+                    continue;
+                }
                 break;
             }
-            [[fallthrough]];
-        case State::field_start:
-            if (c == u'"') {
-                state = State::quoted;
-            } else if (!closes_field()) {
-                field.append(c);
-                state = State::unquoted;
-            }
-            break;
-        case State::unquoted:
-            if (!closes_field())
-                field.append(c);
-            break;
-        case State::quoted:
-            if (c == u'"')
-                state = State::quote_in_quoted;
-            else
-                field.append(c);
-            break;
-        case State::quote_in_quoted:
-            if (c == u'"') {
-                field.append(c);
-                state = State::quoted;
-            } else if (!closes_field()) {
-                // Text after a closing quote belongs to the same field, quotes and all.
-                field.append(c);
-                state = State::unquoted;
-            }
-            break;
         }
+        // At a line end or at the end of the text. CR LF is one line end.
+        if (i < size) {
+            if (text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+                ++i;
+            ++i;
+        }
+        record.resize(fields);
+        if (!visit(record))
+            return;
     }
+}
 
-    if (state != State::record_start) {
-        end_field();
-        end_record();
-    }
+} // namespace
+
+QList<Record> parse(QStringView text) {
+    QList<Record> records;
+    scan_records(text, [&records](Record& record) {
+        records.append(std::move(record));
+        return true;
+    });
     return records;
+}
+
+void for_each_record(QStringView text, const std::function<bool(const Record&)>& visit) {
+    scan_records(text, [&visit](const Record& record) { return visit(record); });
 }
 
 std::optional<QList<Record>> parse_utf8(QByteArrayView bytes) {
