@@ -12,6 +12,9 @@ class TestCsv : public QObject {
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void for_each_record_data() { parse_data(); }
+    void for_each_record();
+    void for_each_record_stops();
     void parse_utf8_data();
     void parse_utf8();
     void format_record_data();
@@ -55,6 +58,28 @@ void TestCsv::parse() {
     QFETCH(QString, text);
     QFETCH(Records, records);
     QCOMPARE(csv::parse(text), records);
+}
+
+// The records one at a time are the records parse() gives, also where one record's fields are
+// reused for the next.
+void TestCsv::for_each_record() {
+    QFETCH(QString, text);
+    QFETCH(Records, records);
+    Records seen;
+    csv::for_each_record(text, [&seen](const QStringList& record) {
+        seen.append(record);
+        return true;
+    });
+    QCOMPARE(seen, records);
+}
+
+void TestCsv::for_each_record_stops() {
+    Records seen;
+    csv::for_each_record(u"a,\"b\nc\"\nd\ne\n"_s, [&seen](const QStringList& record) {
+        seen.append(record);
+        return seen.size() < 2;
+    });
+    QCOMPARE(seen, (Records{{u"a"_s, u"b\nc"_s}, {u"d"_s}}));
 }
 
 void TestCsv::parse_utf8_data() {
