@@ -48,14 +48,19 @@ rss_runs=$(bench_runs 7)
 measure() { # label: sets QT_QPA_PLATFORM (and DISPLAY) before
   local label=$1 round times=$work/times
   : >"$times"
-  "$ours" 2>/dev/null && "$bare" 2>/dev/null || bench_fail "a start-up program failed on $label"
+  "$ours" 2>/dev/null && "$bare" 2>/dev/null || { echo "compare_startup: a program failed on $label" >&2; return 1; }
   # Alternating rounds, so drifts in machine load hit both alike.
   for ((round = 0; round < rounds; round++)); do
     local order=("$ours" "$bare")
     ((round % 2)) && order=("$bare" "$ours")
-    hyperfine -N --style none --warmup 2 --runs "$runs_per_round" \
-      --export-json "$work/round.json" "${order[@]}" >/dev/null 2>"$work/hyperfine.err" ||
-      { cat "$work/hyperfine.err" >&2; bench_fail "hyperfine failed on $label"; }
+    # One retry: on a busy machine a display server or bus can drop a client now and then.
+    local attempt
+    for attempt in 1 2; do
+      hyperfine -N --style none --warmup 2 --runs "$runs_per_round" \
+        --export-json "$work/round.json" "${order[@]}" >/dev/null 2>"$work/hyperfine.err" && break
+      cat "$work/hyperfine.err" >&2
+      ((attempt == 2)) && { echo "compare_startup: hyperfine failed twice on $label" >&2; return 1; }
+    done
     python3 -c '
 import json, sys
 for result in json.load(open(sys.argv[1]))["results"]:
@@ -80,7 +85,8 @@ for result in json.load(open(sys.argv[1]))["results"]:
     "$(bench_median <"$rss_ours")" "$(bench_median <"$rss_bare")" KiB 1.3
 }
 
-QT_QPA_PLATFORM=offscreen measure offscreen
+status=0
+QT_QPA_PLATFORM=offscreen measure offscreen || status=1
 
 if command -v Xvfb >/dev/null; then
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -92,10 +98,11 @@ if command -v Xvfb >/dev/null; then
     sleep 0.1
   done
   if [ -n "$display" ]; then
-    QT_QPA_PLATFORM=xcb DISPLAY=:$display measure Xvfb
+    QT_QPA_PLATFORM=xcb DISPLAY=:$display measure Xvfb || status=1
   else
     echo "compare_startup: Xvfb did not start; measured offscreen only" >&2
   fi
 else
   echo "compare_startup: Xvfb not installed; measured offscreen only" >&2
 fi
+exit "$status"
