@@ -6,43 +6,58 @@ namespace csv {
 
 namespace {
 
+// The scanner reads UTF-16 text or UTF-8 bytes alike: every character it looks at is ASCII, and
+// in UTF-8 no byte of a multi-byte character is ASCII.
+char16_t unit(QStringView text, qsizetype i) {
+    return text[i].unicode();
+}
+char16_t unit(QByteArrayView bytes, qsizetype i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
+qsizetype find_quote(QStringView text, qsizetype from) {
+    return text.indexOf(u'"', from);
+}
+qsizetype find_quote(QByteArrayView bytes, qsizetype from) {
+    return bytes.indexOf('"', from);
+}
+
 bool is_line_end(char16_t c) {
     return c == u'\n' || c == u'\r';
 }
 
 // Index of the first comma or line end at or after `from`, or the text's size.
-qsizetype field_end(QStringView text, qsizetype from) {
-    while (from < text.size() && text[from] != u',' && !is_line_end(text[from].unicode()))
+template <typename View> qsizetype field_end(View text, qsizetype from) {
+    while (from < text.size() && unit(text, from) != u',' && !is_line_end(unit(text, from)))
         ++from;
     return from;
 }
 
-// Calls `visit(Record&)` with each record in order until it returns false. Works on whole runs
+// Calls `visit(record)` with each record in order until it returns false. Works on whole runs
 // of characters rather than one at a time, and the record's fields are reused from one record to
 // the next unless `visit` takes them away, so a large table costs few allocations.
-template <typename Visit> void scan_records(QStringView text, Visit visit) {
+template <typename View, typename Field, typename Visit> void scan_records(View text, Visit visit) {
     const qsizetype size = text.size();
-    Record record;
+    QList<Field> record;
     qsizetype i = 0;
     while (i < size) {
         qsizetype fields = 0;
-        const auto next_field = [&]() -> QString& {
+        const auto next_field = [&]() -> Field& {
             if (fields == record.size())
-                record.append(QString());
-            QString& field = record[fields++];
+                record.append(Field());
+            Field& field = record[fields++];
             if (field.isDetached())
                 field.resize(0); // keeps its capacity
             else
-                field = QString();
+                field = Field();
             return field;
         };
-        if (!is_line_end(text[i].unicode())) {
+        if (!is_line_end(unit(text, i))) {
             for (;;) {
-                QString& field = next_field();
-                if (i < size && text[i] == u'"') {
+                Field& field = next_field();
+                if (i < size && unit(text, i) == u'"') {
                     ++i;
                     for (;;) {
-                        const qsizetype quote = text.indexOf(u'"', i);
+                        const qsizetype quote = find_quote(text, i);
                         if (quote < 0) { // an unterminated quote runs to the end
                             field.append(text.sliced(i));
                             i = size;
@@ -50,8 +65,8 @@ template <typename Visit> void scan_records(QStringView text, Visit visit) {
                         }
                         field.append(text.sliced(i, quote - i));
                         i = quote + 1;
-                        if (i < size && text[i] == u'"') { // "" stands for one quote
-                            field.append(u'"');
+                        if (i < size && unit(text, i) == u'"') { // "" stands for one quote
+                            field.append(text.sliced(i, 1));
                             ++i;
                             continue;
                         }
@@ -62,7 +77,7 @@ template <typename Visit> void scan_records(QStringView text, Visit visit) {
                 const qsizetype end = field_end(text, i);
                 field.append(text.sliced(i, end - i));
                 i = end;
-                if (i < size && text[i] == u',') {
+                if (i < size && unit(text, i) == u',') {
                     ++i;
                     continue;
                 }
@@ -71,7 +86,7 @@ template <typename Visit> void scan_records(QStringView text, Visit visit) {
         }
         // At a line end or at the end of the text. CR LF is one line end.
         if (i < size) {
-            if (text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            if (unit(text, i) == u'\r' && i + 1 < size && unit(text, i + 1) == u'\n')
                 ++i;
             ++i;
         }
@@ -85,7 +100,7 @@ template <typename Visit> void scan_records(QStringView text, Visit visit) {
 
 QList<Record> parse(QStringView text) {
     QList<Record> records;
-    scan_records(text, [&records](Record& record) {
+    scan_records<QStringView, QString>(text, [&records](Record& record) {
         records.append(std::move(record));
         return true;
     });
@@ -93,7 +108,12 @@ QList<Record> parse(QStringView text) {
 }
 
 void for_each_record(QStringView text, const std::function<bool(const Record&)>& visit) {
-    scan_records(text, [&visit](const Record& record) { return visit(record); });
+    scan_records<QStringView, QString>(text, [&visit](const Record& record) { return visit(record); });
+}
+
+void for_each_raw_record(QByteArrayView utf8, const std::function<bool(const RawRecord&)>& visit) {
+    scan_records<QByteArrayView, QByteArray>(utf8,
+                                             [&visit](const RawRecord& record) { return visit(record); });
 }
 
 std::optional<QList<Record>> parse_utf8(QByteArrayView bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -24,6 +25,11 @@ QList<Record> parse(QStringView text);
 // The records parse() would give, one at a time, without keeping them: `visit` sees each record
 // only for the time of the call and returns false to stop early.
 void for_each_record(QStringView text, const std::function<bool(const Record&)>& visit);
+
+// The same records over UTF-8 bytes, each field left as its bytes, for readers that need only a
+// few fields decoded. `utf8` must be valid UTF-8; every field then is too.
+using RawRecord = QList<QByteArray>;
+void for_each_raw_record(QByteArrayView utf8, const std::function<bool(const RawRecord&)>& visit);
 
 // parse() over strict UTF-8 bytes with a leading byte-order mark skipped; nothing when the
 // bytes are not UTF-8.

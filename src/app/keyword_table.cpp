@@ -42,17 +42,20 @@ QString next_id_from_text(QStringView text) {
     return is_decimal_digits(last_id) ? decimal_successor(last_id) : QStringLiteral("1");
 }
 
-// Whether `field` is a digit text standing for `canonical` (ASCII digits, no leading zeros).
-// Plain ASCII IDs, nearly every row, are compared in place.
-bool has_decimal_value(QStringView field, const QString& canonical) {
-    const bool ascii = !field.isEmpty() && std::all_of(field.begin(), field.end(),
-                                                       [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (!ascii)
-        return is_decimal_digits(field) && decimal_value(field) == canonical;
+// Whether the UTF-8 `field` is a digit text standing for `canonical` (ASCII digits, no leading
+// zeros). Plain ASCII IDs, nearly every row, are compared without decoding.
+bool has_decimal_value(QByteArrayView field, const QString& canonical) {
+    const bool ascii = !field.isEmpty() &&
+                       std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!ascii) {
+        // Decoded as the whole file is, so a byte-order mark here stays a character.
+        const QString text = decode_utf8_strict(field).value_or(QString());
+        return is_decimal_digits(text) && decimal_value(text) == canonical;
+    }
     qsizetype first = 0;
-    while (first + 1 < field.size() && field[first] == u'0')
+    while (first + 1 < field.size() && field[first] == '0')
         ++first;
-    return field.sliced(first) == canonical;
+    return QLatin1String(field.sliced(first)) == canonical;
 }
 
 RowMapping map_row(const csv::Record& header, const csv::Record& record) {
@@ -111,17 +114,22 @@ QString next_id_scan(const QString& path) {
     return next_id_from_text(text.value);
 }
 
+// The start-ID check reads only first fields, so it reads the bytes without decoding them all:
+// checking UTF-8 costs far less than converting it.
 FileResult<bool> start_id_check(const QString& path, QStringView number) {
-    const FileResult<QString> text = read_utf8_file(path);
-    if (!text.ok())
-        return FileResult<bool>::failure(*text.error);
+    const FileResult<QByteArray> bytes = read_file_bytes(path);
+    if (!bytes.ok())
+        return FileResult<bool>::failure(*bytes.error);
+    const QByteArrayView utf8 = without_bom(bytes.value);
+    if (!utf8.isValidUtf8())
+        return FileResult<bool>::failure(QStringLiteral("the file is not valid UTF-8 text"));
     if (!is_decimal_digits(number))
         return {false, std::nullopt};
     // Equal values have equal canonical digits; the number sought is brought to them once.
     const QString wanted = decimal_value(number);
     bool found = false;
     bool header = true; // the first record is taken to be the header, whatever it holds
-    csv::for_each_record(text.value, [&](const csv::Record& record) {
+    csv::for_each_raw_record(utf8, [&](const csv::RawRecord& record) {
         if (std::exchange(header, false) || record.isEmpty())
             return true;
         found = has_decimal_value(record.front(), wanted);

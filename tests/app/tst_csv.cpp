@@ -1,4 +1,5 @@
 #include "app/csv.h"
+#include "app/text_rules.h"
 
 #include <QTest>
 
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void for_each_record_data() { parse_data(); }
     void for_each_record();
     void for_each_record_stops();
+    void for_each_raw_record_data() { parse_data(); }
+    void for_each_raw_record();
     void parse_utf8_data();
     void parse_utf8();
     void format_record_data();
@@ -68,6 +71,21 @@ void TestCsv::for_each_record() {
     Records seen;
     csv::for_each_record(text, [&seen](const QStringList& record) {
         seen.append(record);
+        return true;
+    });
+    QCOMPARE(seen, records);
+}
+
+// Over UTF-8 bytes the records and fields are the same, each field its text's bytes.
+void TestCsv::for_each_raw_record() {
+    QFETCH(QString, text);
+    QFETCH(Records, records);
+    Records seen;
+    csv::for_each_raw_record(text.toUtf8(), [&seen](const csv::RawRecord& record) {
+        QStringList fields;
+        for (const QByteArray& field : record)
+            fields.append(decode_utf8_strict(field).value_or(u"(not UTF-8)"_s));
+        seen.append(fields);
         return true;
     });
     QCOMPARE(seen, records);
