@@ -48,12 +48,19 @@ rss_runs=$(bench_runs 7)
 measure() { # label: sets QT_QPA_PLATFORM (and DISPLAY) before
   local label=$1 round times=$work/times
   : >"$times"
-  "$ours" 2>/dev/null && "$bare" 2>/dev/null || { echo "compare_startup: a program failed on $label" >&2; return 1; }
+  local program
+  for program in "$ours" "$bare"; do
+    "$program" 2>"$work/check.err" || "$program" 2>"$work/check.err" || {
+      tail -3 "$work/check.err" >&2
+      echo "compare_startup: $(basename "$program") failed twice on $label" >&2
+      return 1
+    }
+  done
   # Alternating rounds, so drifts in machine load hit both alike.
   for ((round = 0; round < rounds; round++)); do
     local order=("$ours" "$bare")
     ((round % 2)) && order=("$bare" "$ours")
-    # One retry: on a busy machine a display server or bus can drop a client now and then.
+    # One retry: on this busy machine a display server has dropped a client now and then.
     local attempt
     for attempt in 1 2; do
       hyperfine -N --style none --warmup 2 --runs "$runs_per_round" \
