@@ -11,16 +11,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(bench_build_dir "${1:-}")
 ours=$build/bench/bench_keyword_table
 [ -x "$ours" ] || bench_fail "$ours not built"
-command -v python3 >/dev/null || bench_fail "python3 not installed"
+# Debian's own Python, the one scripts/install-deps installs, before any other on PATH.
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3) || bench_fail "python3 not installed"
 
 rows=100000
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$here/keyword_table_csv.py" --write "$work/keywords.csv" "$rows"
+"$python" "$here/keyword_table_csv.py" --write "$work/keywords.csv" "$rows"
 
 for ((i = 0; i < $(bench_runs 3); i++)); do
   "$ours" "$work/keywords.csv" "$rows" 9 | sed 's/^/ours /' >>"$work/times" || bench_fail "bench_keyword_table failed"
-  python3 "$here/keyword_table_csv.py" "$work/keywords.csv" "$rows" 9 | sed 's/^/python /' >>"$work/times" ||
+  "$python" "$here/keyword_table_csv.py" "$work/keywords.csv" "$rows" 9 | sed 's/^/python /' >>"$work/times" ||
     bench_fail "keyword_table_csv.py failed"
 done
 for operation in row_lookup start_id_check next_id_scan; do
