@@ -2,6 +2,8 @@
 
 #include "text_rules.h"
 
+#include <limits>
+
 namespace csv {
 
 namespace {
@@ -34,8 +36,10 @@ template <typename View> qsizetype field_end(View text, qsizetype from) {
 
 // Calls `visit(record)` with each record in order until it returns false. Works on whole runs
 // of characters rather than one at a time, and the record's fields are reused from one record to
-// the next unless `visit` takes them away, so a large table costs few allocations.
-template <typename View, typename Field, typename Visit> void scan_records(View text, Visit visit) {
+// the next unless `visit` takes them away, so a large table costs few allocations. Fields after
+// the first `max_fields` of a record are read past without being kept.
+template <typename View, typename Field, typename Visit>
+void scan_records(View text, Visit visit, qsizetype max_fields = std::numeric_limits<qsizetype>::max()) {
     const qsizetype size = text.size();
     QList<Field> record;
     qsizetype i = 0;
@@ -53,20 +57,24 @@ template <typename View, typename Field, typename Visit> void scan_records(View 
         };
         if (!is_line_end(unit(text, i))) {
             for (;;) {
-                Field& field = next_field();
+                Field* field = fields < max_fields ? &next_field() : nullptr;
+                const auto keep = [field](auto part) {
+                    if (field)
+                        field->append(part);
+                };
                 if (i < size && unit(text, i) == u'"') {
                     ++i;
                     for (;;) {
                         const qsizetype quote = find_quote(text, i);
                         if (quote < 0) { // an unterminated quote runs to the end
-                            field.append(text.sliced(i));
+                            keep(text.sliced(i));
                             i = size;
                             break;
                         }
-                        field.append(text.sliced(i, quote - i));
+                        keep(text.sliced(i, quote - i));
                         i = quote + 1;
                         if (i < size && unit(text, i) == u'"') { // "" stands for one quote
-                            field.append(text.sliced(i, 1));
+                            keep(text.sliced(i, 1));
                             ++i;
                             continue;
                         }
@@ -75,7 +83,7 @@ template <typename View, typename Field, typename Visit> void scan_records(View 
                     // Text after a closing quote belongs to the same field, quotes and all.
                 }
                 const qsizetype end = field_end(text, i);
-                field.append(text.sliced(i, end - i));
+                keep(text.sliced(i, end - i));
                 i = end;
                 if (i < size && unit(text, i) == u',') {
                     ++i;
@@ -111,9 +119,10 @@ void for_each_record(QStringView text, const std::function<bool(const Record&)>&
     scan_records<QStringView, QString>(text, [&visit](const Record& record) { return visit(record); });
 }
 
-void for_each_raw_record(QByteArrayView utf8, const std::function<bool(const RawRecord&)>& visit) {
-    scan_records<QByteArrayView, QByteArray>(utf8,
-                                             [&visit](const RawRecord& record) { return visit(record); });
+void for_each_raw_record(QByteArrayView utf8, qsizetype max_fields,
+                         const std::function<bool(const RawRecord&)>& visit) {
+    scan_records<QByteArrayView, QByteArray>(
+        utf8, [&visit](const RawRecord& record) { return visit(record); }, max_fields);
 }
 
 std::optional<QList<Record>> parse_utf8(QByteArrayView bytes) {

@@ -27,9 +27,11 @@ QList<Record> parse(QStringView text);
 void for_each_record(QStringView text, const std::function<bool(const Record&)>& visit);
 
 // The same records over UTF-8 bytes, each field left as its bytes, for readers that need only a
-// few fields decoded. `utf8` must be valid UTF-8; every field then is too.
+// few fields: only the first `max_fields` of each record are kept, the rest are read past.
+// `utf8` must be valid UTF-8; every field then is too.
 using RawRecord = QList<QByteArray>;
-void for_each_raw_record(QByteArrayView utf8, const std::function<bool(const RawRecord&)>& visit);
+void for_each_raw_record(QByteArrayView utf8, qsizetype max_fields,
+                         const std::function<bool(const RawRecord&)>& visit);
 
 // parse() over strict UTF-8 bytes with a leading byte-order mark skipped; nothing when the
 // bytes are not UTF-8.

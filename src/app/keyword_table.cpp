@@ -129,7 +129,7 @@ FileResult<bool> start_id_check(const QString& path, QStringView number) {
     const QString wanted = decimal_value(number);
     bool found = false;
     bool header = true; // the first record is taken to be the header, whatever it holds
-    csv::for_each_raw_record(utf8, [&](const csv::RawRecord& record) {
+    csv::for_each_raw_record(utf8, 1, [&](const csv::RawRecord& record) {
         if (std::exchange(header, false) || record.isEmpty())
             return true;
         found = has_decimal_value(record.front(), wanted);

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 using Records = QList<QStringList>;
@@ -76,19 +78,25 @@ void TestCsv::for_each_record() {
     QCOMPARE(seen, records);
 }
 
-// Over UTF-8 bytes the records and fields are the same, each field its text's bytes.
+// Over UTF-8 bytes the records and fields are the same, each field its text's bytes; with a cap,
+// the first fields of the same records.
 void TestCsv::for_each_raw_record() {
     QFETCH(QString, text);
     QFETCH(Records, records);
-    Records seen;
-    csv::for_each_raw_record(text.toUtf8(), [&seen](const csv::RawRecord& record) {
-        QStringList fields;
-        for (const QByteArray& field : record)
-            fields.append(decode_utf8_strict(field).value_or(u"(not UTF-8)"_s));
-        seen.append(fields);
-        return true;
-    });
-    QCOMPARE(seen, records);
+    for (const qsizetype max_fields : {qsizetype(1), qsizetype(100)}) {
+        Records seen;
+        csv::for_each_raw_record(text.toUtf8(), max_fields, [&seen](const csv::RawRecord& record) {
+            QStringList fields;
+            for (const QByteArray& field : record)
+                fields.append(decode_utf8_strict(field).value_or(u"(not UTF-8)"_s));
+            seen.append(fields);
+            return true;
+        });
+        Records expected;
+        for (const QStringList& record : records)
+            expected.append(record.first(std::min(record.size(), max_fields)));
+        QCOMPARE(seen, expected);
+    }
 }
 
 void TestCsv::for_each_record_stops() {
