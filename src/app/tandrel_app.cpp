@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "native_dialogs.h"
 #include "platform/process_launcher.h"
+#include "wordpress/posting_dialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -140,7 +141,9 @@ void TandrelApp::open_html_wizard() {
 }
 
 void TandrelApp::open_wp_wizard() {
-    open_wizard(QStringLiteral("WordPress投稿設定"), 600, 850, {});
+    open_wizard(QStringLiteral("WordPress投稿設定"), 600, 850, [this](WizardWindow* window, QFrame* content) {
+        build_posting_dialog(window, content, context());
+    });
 }
 
 void TandrelApp::open_settings() {
