@@ -1,21 +1,16 @@
 #include "stay_on_top.h"
 
-#include <QObject>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
 namespace {
 
-// The number of runs under way for one main window; lives and dies with it.
-class PostingRunCount : public QObject {
-public:
-    using QObject::QObject;
-    int runs = 0;
-};
+// The number of runs under way for one main window lives on the window itself, so it goes with it.
+constexpr char run_count_property[] = "tandrel_posting_runs";
 
-PostingRunCount* run_count(QWidget* main_window) {
-    auto* count = main_window->findChild<PostingRunCount*>(QString(), Qt::FindDirectChildrenOnly);
-    return count ? count : new PostingRunCount(main_window);
+int run_count(const QWidget* main_window) {
+    return main_window->property(run_count_property).toInt();
 }
 
 void set_stay_on_top(QWidget* window, bool on) {
@@ -32,15 +27,20 @@ void set_stay_on_top(QWidget* window, bool on) {
 void posting_run_started(QWidget* main_window) {
     if (!main_window)
         return;
-    if (run_count(main_window)->runs++ == 0)
+    const int runs = run_count(main_window);
+    main_window->setProperty(run_count_property, runs + 1);
+    if (runs == 0)
         set_stay_on_top(main_window, true);
 }
 
 void posting_run_ended(QWidget* main_window) {
     if (!main_window)
         return;
-    PostingRunCount* count = run_count(main_window);
-    if (count->runs > 0 && --count->runs == 0)
+    const int runs = run_count(main_window);
+    if (runs <= 0)
+        return;
+    main_window->setProperty(run_count_property, runs - 1);
+    if (runs == 1)
         set_stay_on_top(main_window, false);
 }
 
