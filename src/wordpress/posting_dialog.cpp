@@ -53,7 +53,8 @@ QComboBox* number_list(int first, int last, int current, const QString& unit, QW
     list->setEditable(true);
     for (int number = first; number <= last; ++number)
         list->addItem(QString::number(number));
-    list->setCurrentText(QString::number(current));
+    // The item itself, not only the text, so the wheel and the popup start from it.
+    list->setCurrentIndex(list->findText(QString::number(current)));
     list->setFixedWidth(character_width(list, 3) + 24);
     list->setAccessibleName(unit);
     return list;
@@ -167,7 +168,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     overlay_box->setFont(gothic_font(9, true));
     overlay_box->setStyleSheet(QStringLiteral("color: black;"));
     overlay_box->setChecked(settings.flag("USE_OVERLAY", true));
-    inner->addWidget(overlay_box);
+    inner->addWidget(overlay_box, 0, Qt::AlignLeft);
 
     inner->addSpacing(5);
     QHBoxLayout* color_row = row(inner);
@@ -215,7 +216,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
         button->setChecked(m_stored_mode == QLatin1StringView(value));
         m_mode_group->addButton(button);
     }
-    inner->addWidget(default_mode_button);
+    inner->addWidget(default_mode_button, 0, Qt::AlignLeft);
 
     inner->addSpacing(5);
     QHBoxLayout* select_row = row(inner);
@@ -230,7 +231,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     inner->addSpacing(5);
 
     inner->addSpacing(5);
-    inner->addWidget(ai_mode_button);
+    inner->addWidget(ai_mode_button, 0, Qt::AlignLeft);
 
     inner->addSpacing(5);
     QHBoxLayout* size_row = row(inner, 25);
