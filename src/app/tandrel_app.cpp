@@ -1,6 +1,9 @@
 #include "tandrel_app.h"
 
 #include "app_style.h"
+#include "content/article_dialog.h"
+#include "content/article_generator.h"
+#include "content/keyword_table_dialog.h"
 #include "main_window.h"
 #include "native_dialogs.h"
 #include "platform/process_launcher.h"
@@ -133,11 +136,23 @@ WizardWindow* TandrelApp::open_wizard(const QString& title, int width, int heigh
 }
 
 void TandrelApp::open_csv_wizard() {
-    open_wizard(QStringLiteral("CSV生成"), 550, 800, {});
+    open_wizard(QStringLiteral("CSV生成"), 550, 800, [this](WizardWindow* dialog, QFrame* content) {
+        build_csv_wizard(dialog, content, context());
+    });
+}
+
+void TandrelApp::execute_csv_gen(const CsvRunInputs& inputs) {
+    ::execute_csv_gen(context(), inputs);
 }
 
 void TandrelApp::open_html_wizard() {
-    open_wizard(QStringLiteral("HTML生成"), 600, 700, {});
+    open_wizard(QStringLiteral("HTML生成"), 600, 700, [this](WizardWindow* dialog, QFrame* content) {
+        build_html_wizard(dialog, content, context());
+    });
+}
+
+void TandrelApp::execute_html_gen_logic(const QString& start_id, const QString& instruction) {
+    ::execute_html_gen_logic(context(), start_id, instruction, {});
 }
 
 void TandrelApp::open_wp_wizard() {

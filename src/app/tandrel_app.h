@@ -4,6 +4,7 @@
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
 #include "app_context.h"
+#include "content/keyword_table_generator.h"
 #include "dialog_kit.h"
 #include "hand_off.h"
 #include "settings_store.h"
@@ -57,7 +58,9 @@ public:
     ScrolledText create_scrolled_text(QWidget* parent, int lines);
 
     void open_csv_wizard();
+    void execute_csv_gen(const CsvRunInputs& inputs);
     void open_html_wizard();
+    void execute_html_gen_logic(const QString& start_id, const QString& instruction);
     void open_wp_wizard();
     void open_settings();
 

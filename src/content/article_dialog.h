@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/app_context.h"
+
+#include <QObject>
+#include <QString>
+
+class BrowseField;
+class QFrame;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class StatusLine;
+
+// The article dialog ("HTML生成"): the keyword table, the start ID and the instruction text; its
+// save and run buttons. Lives as long as its dialog window.
+class ArticleDialog : public QObject {
+    Q_OBJECT
+public:
+    // Fills `content`, the dialog window's content frame, from the stored settings.
+    ArticleDialog(QWidget* window, QFrame* content, AppContext context);
+
+    // The save button: stores the three fields, trimmed, without checks, and saves the settings.
+    void save_html_settings();
+    // The run button: checks the fields, stores and saves them, and starts the article worker.
+    void run_h();
+
+    BrowseField* table_field = nullptr;
+    QLineEdit* start_id_entry = nullptr;
+    QPlainTextEdit* prompt_text = nullptr;
+    StatusLine* status = nullptr;
+    QPushButton* save_button = nullptr;
+    QPushButton* run_button = nullptr;
+
+private:
+    AppContext m_context;
+};
+
+// The builder TandrelApp::open_html_wizard hands to the dialog framework.
+ArticleDialog* build_html_wizard(QWidget* window, QFrame* content, const AppContext& context);

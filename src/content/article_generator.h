@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/keyword_table.h"
+
+#include <QString>
+
+#include <functional>
+
+// The prompt for one article: the instruction, an empty line, "### Data ###" and the row's
+// category, keyword and tags fields ("N/A" for a column the row lacks), joined by LF.
+QString article_prompt(const QString& instruction, const RowMapping& row);
+
+// Shows the next start ID in the dialog; called on the worker, so it must hand the change over.
+using NextIdDisplay = std::function<void(const QString& next_id)>;
+
+// The article run: asks the model for the article of the keyword table row with the start ID,
+// writes it as articles_{id}.txt in the article folder and advances HTML_GEN_NEXT_ID. The table
+// is the one LAST_CSV names, a relative path taken inside the program directory. Every failure
+// is logged here; none leaves it. Blocks for the service check and the chat request.
+void execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+                            const QString& instruction, const NextIdDisplay& show_next_id);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "fakes/fake_llm_server.h"
+#include "support/app_fixture.h"
+
+#include "app/settings_store.h"
+#include "content/worker_thread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+// The application over a temporary program directory, with both language-model services pointed
+// at one fake server that is already serving, and an LM Studio executable that exists.
+struct ContentScene {
+    ContentScene() {
+        SettingsStore& settings = f.app->settings();
+        settings.set("OLLAMA_URL", server.base_url());
+        settings.set("LMSTUDIO_URL", server.base_url() + "/v1");
+        const QString exe = write_bytes(f.path(QStringLiteral("LM Studio")), "#!/bin/sh\n");
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        settings.set("LMSTUDIO_EXE_PATH", exe.toStdString());
+        settings.set("LMSTUDIO_MODEL", "lm-model");
+        settings.set("MODEL_CSV", "csv-model");
+        settings.set("MODEL_HTML", "html-model");
+    }
+    // Runs use the application and the server: let every one of them finish first.
+    ~ContentScene() {
+        if (!QTest::qWaitFor([] { return workers_running() == 0; }, 20000))
+            qFatal("a run did not finish");
+    }
+
+    QString path(const QString& name) const { return f.path(name); }
+    nlohmann::json stored() const {
+        return nlohmann::json::parse(read_bytes(path(QStringLiteral("config.json"))).toStdString());
+    }
+    std::string stored_text(const std::string& key) const { return stored().at(key).get<std::string>(); }
+
+    // The log's messages without their time stamps.
+    QStringList messages() const {
+        static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
+        QStringList lines = f.log_lines();
+        for (QString& line : lines)
+            line.remove(stamp);
+        return lines;
+    }
+    std::vector<RecordedRequest> chat_requests() const {
+        std::vector<RecordedRequest> chats;
+        for (const RecordedRequest& request : server.requests()) {
+            if (request.method == "POST" && request.path == "/v1/chat/completions")
+                chats.push_back(request);
+        }
+        return chats;
+    }
+    void reply_with(const QString& content, std::chrono::milliseconds delay = {}) {
+        ScriptedReply reply;
+        reply.body = FakeLlmServer::chat_reply_body(content.toStdString());
+        reply.delay = delay;
+        server.push_chat_reply(reply);
+    }
+    void reply_with_status(int status, const std::string& body) {
+        ScriptedReply reply;
+        reply.status = status;
+        reply.body = body;
+        server.push_chat_reply(reply);
+    }
+    // Closes the open dialog with its close box and waits until it is gone.
+    static void close(QWidget* dialog) {
+        QPointer<QWidget> window = dialog;
+        window->close();
+        QTRY_VERIFY(!window);
+    }
+
+    AppFixture f;
+    FakeLlmServer server{FakeLlmServer::Flavour::LmStudio};
+};
+
+// Makes PATH hold only `folder` while it lives, so that no outside program (ollama, a desktop
+// file handler) is found but the ones a test puts there.
+struct OnlyPath {
+    explicit OnlyPath(const QString& folder) : m_saved(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(folder));
+    }
+    ~OnlyPath() { qputenv("PATH", m_saved); }
+    QByteArray m_saved;
+};

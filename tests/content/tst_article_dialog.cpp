@@ -1,0 +1,581 @@
+#include "content_scene.h"
+
+#include "app/dialog_kit.h"
+#include "app/native_dialogs.h"
+#include "content/article_dialog.h"
+#include "support/outside_programs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QByteArray bom("\xEF\xBB\xBF");
+const QString lm_ready = u"✅ LM Studio は既に準備完了しています。"_s;
+const QString completed = u"✅ HTML作成が完了しました！"_s;
+const QString article = u"<h1>箱根の温泉ガイド</h1>\n<p>週末に行きたい温泉。</p>\n<p>まとめ</p>"_s;
+
+// Rows 1 to 5 under the header.
+QByteArray five_rows() {
+    QByteArray table = bom + "id,category,keyword,tags\n";
+    for (int id = 1; id <= 5; ++id)
+        table += QStringLiteral("%1,旅行 国内%1,箱根・温泉%1,週末 癒し%1\n").arg(id).toUtf8();
+    return table;
+}
+
+ArticleDialog* open_dialog(ContentScene& s) {
+    s.f.app->open_html_wizard();
+    auto* dialog = s.f.window->findChild<ArticleDialog*>();
+    if (dialog && !QTest::qWaitForWindowExposed(qobject_cast<QWidget*>(dialog->parent())))
+        return nullptr;
+    return dialog;
+}
+
+void fill(ArticleDialog* d, const QString& table, const QString& start, const QString& instruction) {
+    d->table_field->entry()->setText(table);
+    d->start_id_entry->setText(start);
+    d->prompt_text->setPlainText(instruction);
+}
+
+// Clicks the run button and waits until the run has handed its button back.
+void run_to_the_end(ArticleDialog* d) {
+    QTest::mouseClick(d->run_button, Qt::LeftButton);
+    QTRY_VERIFY(d->run_button->isEnabled());
+    QCOMPARE(d->status->text(), completed);
+    QCOMPARE(d->status->color(), u"red"_s);
+}
+
+// Compares log messages; an expected one ending in "*" is a prefix of a longer message.
+void compare_messages(const QStringList& logged, const QStringList& expected) {
+    if (logged.size() != expected.size())
+        QCOMPARE(logged, expected);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        if (expected[i].endsWith(u'*'))
+            QVERIFY2(logged[i].startsWith(expected[i].chopped(1)) &&
+                         logged[i].size() > expected[i].size() - 1,
+                     qPrintable(logged[i]));
+        else
+            QCOMPARE(logged[i], expected[i]);
+    }
+}
+
+QString user_prompt_of(const RecordedRequest& request) {
+    return QString::fromStdString(nlohmann::json::parse(request.body).at("messages").at(0).at("content"));
+}
+
+} // namespace
+
+class TestArticleDialog : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_empty_bin;
+
+    QString folder_created(const ContentScene& s) const {
+        return u"📁 フォルダ作成完了: "_s + QDir::toNativeSeparators(s.path(u"articles"_s));
+    }
+
+private Q_SLOTS:
+    void cleanup() {
+        native_dialogs::clear_test_hooks();
+        QTRY_COMPARE(workers_running(), 0);
+    }
+
+    void the_dialog_as_laid_out() {
+        ContentScene s;
+        ArticleDialog* d = open_dialog(s);
+        QVERIFY(d);
+        auto* window = qobject_cast<QWidget*>(d->parent());
+        QCOMPARE(window->windowTitle(), u"HTML生成"_s);
+        QCOMPARE(d->table_field->entry()->text(), QString()); // LAST_CSV is not among the defaults
+        QCOMPARE(d->start_id_entry->text(), u"1"_s);
+        QCOMPARE(d->prompt_text->toPlainText(),
+                 u"以下のキーワードを使って、読者に役立つHTML記事を作成してください。"_s);
+        QCOMPARE(d->status->text(), QString());
+
+        const QList<QPair<QWidget*, QString>> fields = {
+            {d->table_field->entry(), u"生成用CSVファイル:"_s},
+            {d->start_id_entry, u"開始ID:"_s},
+            {d->prompt_text, u"プロンプト:"_s},
+        };
+        const QList<QLabel*> labels = window->findChildren<QLabel*>();
+        int last_y = -1;
+        for (const auto& [field, text] : fields) {
+            QCOMPARE(field->accessibleName(), text);
+            const auto label =
+                std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == field; });
+            QVERIFY(label != labels.end());
+            QCOMPARE((*label)->text(), text);
+            QVERIFY((*label)->mapTo(window, QPoint(0, 0)).y() > last_y);
+            last_y = field->mapTo(window, QPoint(0, 0)).y();
+        }
+        const QLabel* table_label = *std::find_if(
+            labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == d->table_field->entry(); });
+        QCOMPARE(table_label->font().family(), u"MS Gothic"_s);
+        QCOMPARE(table_label->font().pointSize(), 9);
+        QVERIFY(table_label->font().bold());
+
+        QCOMPARE(d->table_field->button()->text(), u"参照"_s);
+        QVERIFY(d->table_field->entry()->width() > 3 * d->table_field->button()->width());
+        QVERIFY(d->start_id_entry->width() < window->width() / 3);
+        QCOMPARE(d->save_button->text(), u"💾 設定を保存"_s);
+        QVERIFY(d->save_button->styleSheet().contains(u"#f0f0f0"_s));
+        QCOMPARE(d->run_button->text(), u"🚀 HTML作成"_s);
+        QVERIFY(d->run_button->styleSheet().contains(u"#2E7D32"_s));
+        QVERIFY(d->run_button->styleSheet().contains(u"color: white"_s));
+        QVERIFY(d->run_button->height() >= 2 * d->run_button->fontMetrics().lineSpacing());
+        QVERIFY(d->prompt_text->y() < d->status->y() || d->prompt_text->parentWidget()->y() < d->status->y());
+        QVERIFY(d->status->y() < d->save_button->y());
+        QVERIFY(d->save_button->y() < d->run_button->y());
+
+        // The instruction text takes what the window gains.
+        const int before = d->prompt_text->height();
+        window->resize(600, 900);
+        QTRY_COMPARE(d->prompt_text->height(), before + 200);
+    }
+
+    void the_chooser_offers_csv_files() {
+        ContentScene s;
+        ArticleDialog* d = open_dialog(s);
+        QStringList filters;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                filters = chooser->nameFilters();
+                chooser->reject();
+            }
+        });
+        poll.start(20);
+        d->table_field->entry()->setText(u"old.csv"_s);
+        QTest::mouseClick(d->table_field->button(), Qt::LeftButton);
+        poll.stop();
+        QCOMPARE(filters, QStringList{u"CSV files (*.csv)"_s});
+        QCOMPARE(d->table_field->entry()->text(), QString()); // cancelled
+
+        native_dialogs::queue_open_file_answer(s.path(u"keywords.csv"_s));
+        QTest::mouseClick(d->table_field->button(), Qt::LeftButton);
+        QCOMPARE(d->table_field->entry()->text(), s.path(u"keywords.csv"_s));
+    }
+
+    void save_stores_the_trimmed_fields_unchecked() {
+        ContentScene s;
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"  nowhere.csv "_s, u" abc\u3000"_s, u"\n 指示\n二行目 \n"_s);
+        QTest::mouseClick(d->save_button, Qt::LeftButton);
+        QCOMPARE(d->status->text(), u"✅ 設定を保存しました"_s);
+        QCOMPARE(d->status->color(), u"blue"_s);
+        QCOMPARE(s.stored_text("LAST_CSV"), std::string("nowhere.csv"));
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("abc"));
+        QCOMPARE(s.stored_text("LAST_HTML_PROMPT"), std::string("指示\n二行目"));
+        QVERIFY(s.messages().isEmpty());
+    }
+
+    void a_run_writes_the_article_and_advances() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        s.reply_with(article);
+        s.reply_with(u"<h1>四</h1>\n本文"_s);
+        ArticleDialog* d = open_dialog(s);
+        // A relative name is the table in the program directory, not in the working directory.
+        fill(d, u" keywords.csv "_s, u"3"_s, u"温泉の記事を\n書いてください。"_s);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QCOMPARE(d->status->text(), u"⏳ HTML作成中..."_s);
+        QCOMPARE(d->status->color(), u"blue"_s);
+        QVERIFY(!d->run_button->isEnabled());
+        QCOMPARE(s.stored_text("LAST_CSV"), std::string("keywords.csv"));
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("3"));
+        QCOMPARE(s.stored_text("LAST_HTML_PROMPT"), std::string("温泉の記事を\n書いてください。"));
+        QTRY_VERIFY(d->run_button->isEnabled());
+        QCOMPARE(d->status->text(), completed);
+        QCOMPARE(d->status->color(), u"red"_s);
+
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), article.toUtf8());
+        QCOMPARE(d->start_id_entry->text(), u"4"_s);
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
+        const std::vector<RecordedRequest> chats = s.chat_requests();
+        QCOMPARE(chats.size(), std::size_t(1));
+        const nlohmann::ordered_json expected = {
+            {"model", "lm-model"},
+            {"messages",
+             {{{"role", "user"},
+               {"content", "温泉の記事を\n書いてください。\n\n### Data ###\nCategory: 旅行 国内3\n"
+                           "Keywords: 箱根・温泉3\nTags: 週末 癒し3"}}}},
+            {"temperature", 0.7},
+        };
+        QCOMPARE(QString::fromStdString(nlohmann::ordered_json::parse(chats[0].body).dump()),
+                 QString::fromStdString(expected.dump()));
+        QCOMPARE(
+            s.messages(),
+            (QStringList{lm_ready, folder_created(s), u"📝 ID:3 生成中... (Service: LM Studio)"_s,
+                         u"✅ ID:3 保存完了: articles_3.txt"_s, u"✨ ID:3 からのHTML生成が完了しました。"_s}));
+
+        // The next click walks on to row 4; the folder exists by now.
+        run_to_the_end(d);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_4.txt"_s)), QByteArray("<h1>四</h1>\n本文"));
+        QCOMPARE(d->start_id_entry->text(), u"5"_s);
+        QCOMPARE(s.messages().mid(5), (QStringList{lm_ready, u"📝 ID:4 生成中... (Service: LM Studio)"_s,
+                                                   u"✅ ID:4 保存完了: articles_4.txt"_s,
+                                                   u"✨ ID:4 からのHTML生成が完了しました。"_s}));
+    }
+
+    void a_relative_table_is_not_looked_up_in_the_working_directory() {
+        ContentScene s;
+        QTemporaryDir elsewhere;
+        write_bytes(QDir(elsewhere.path()).filePath(u"keywords.csv"_s), five_rows());
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QDir::setCurrent(saved);
+        QCOMPARE(d->status->text(),
+                 u"⚠️ エラー：CSVファイルが未選択または存在しません。"_s);
+        QCOMPARE(s.messages(), QStringList{u"❌ HTML生成エラー: CSVファイルが見つかりません: keywords.csv"_s});
+    }
+
+    void the_checks_in_order_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("instruction");
+        QTest::addColumn<QString>("error_text");
+        QTest::addColumn<QString>("log_text"); // ending in "*": a prefix
+        const QString missing = u"CSVファイルが未選択または存在しません。"_s;
+        const QString half_width = u"開始IDには半角数字を入力してください。"_s;
+        const QString read_error = u"CSVの読み込み中にエラーが発生しました。"_s;
+        QTest::newRow("no table") << QString() << u"3"_s << u"x"_s << missing
+                                  << u"CSVファイルが見つかりません: "_s;
+        QTest::newRow("table missing") << u" missing.csv"_s << QString() << QString() << missing
+                                       << u"CSVファイルが見つかりません: missing.csv"_s;
+        QTest::newRow("empty start ID") << u"keywords.csv"_s << u" "_s << QString()
+                                        << u"開始IDを入力してください。"_s << u"開始IDが空欄です。"_s;
+        QTest::newRow("full-width digits") << u"keywords.csv"_s << u"３"_s << u"x"_s << half_width
+                                           << u"開始IDに不正な文字が含まれています: ３"_s;
+        QTest::newRow("a sign") << u"keywords.csv"_s << u"+3"_s << u"x"_s << half_width
+                                << u"開始IDに不正な文字が含まれています: +3"_s;
+        QTest::newRow("inner blank") << u"keywords.csv"_s << u"1 2"_s << u"x"_s << half_width
+                                     << u"開始IDに不正な文字が含まれています: 1 2"_s;
+        QTest::newRow("ID not in the table")
+            << u"keywords.csv"_s << u"9"_s << u"x"_s << u"CSV内にID:9 が見つかりません。"_s
+            << u"指定された開始ID:9 はCSV内に存在しません。"_s;
+        QTest::newRow("missing ID with leading zeros")
+            << u"keywords.csv"_s << u"0009"_s << u"x"_s << u"CSV内にID:9 が見つかりません。"_s
+            << u"指定された開始ID:9 はCSV内に存在しません。"_s;
+        QTest::newRow("a missing ID before an empty prompt")
+            << u"keywords.csv"_s << u"9"_s << QString() << u"CSV内にID:9 が見つかりません。"_s
+            << u"指定された開始ID:9 はCSV内に存在しません。"_s;
+        QTest::newRow("table is a folder")
+            << u"folder.csv"_s << u"3"_s << u"x"_s << read_error << u"CSV読み込みエラー: *"_s;
+        QTest::newRow("table not UTF-8") << u"latin1.csv"_s << u"3"_s << u"x"_s << read_error
+                                         << u"CSV読み込みエラー: the file is not valid UTF-8 text"_s;
+        QTest::newRow("empty prompt") << u"keywords.csv"_s << u"3"_s << u" \n\u3000"_s
+                                      << u"プロンプトを入力してください。"_s << u"プロンプトが空欄です。"_s;
+    }
+    void the_checks_in_order() {
+        QFETCH(QString, table);
+        QFETCH(QString, start);
+        QFETCH(QString, instruction);
+        QFETCH(QString, error_text);
+        QFETCH(QString, log_text);
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        write_bytes(s.path(u"latin1.csv"_s), "id,category\n3,caf\xe9\n");
+        QVERIFY(QDir().mkdir(s.path(u"folder.csv"_s)));
+        ArticleDialog* d = open_dialog(s);
+        fill(d, table, start, instruction);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QCOMPARE(d->status->text(), u"⚠️ エラー："_s + error_text);
+        QCOMPARE(d->status->color(), u"red"_s);
+        QVERIFY(d->run_button->isEnabled());
+        compare_messages(s.messages(), {u"❌ HTML生成エラー: "_s + log_text});
+        QVERIFY(!QFile::exists(s.path(u"config.json"_s))); // nothing stored
+        QCOMPARE(workers_running(), 0);
+        QVERIFY(s.server.requests().empty());
+    }
+
+    void leading_zeros_in_the_start_id() {
+        ContentScene s;
+        QByteArray table = bom + "id,category,keyword,tags\n";
+        table += "7,旅行,箱根,週末\n";
+        write_bytes(s.path(u"keywords.csv"_s), table);
+        s.reply_with(article);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, s.path(u"keywords.csv"_s), u"007"_s, u"指示"_s);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("007"));
+        QTRY_VERIFY(d->run_button->isEnabled());
+        QCOMPARE(read_bytes(s.path(u"articles/articles_7.txt"_s)), article.toUtf8());
+        QCOMPARE(d->start_id_entry->text(), u"8"_s);
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("8"));
+        QCOMPARE(s.messages().mid(2), (QStringList{u"📝 ID:7 生成中... (Service: LM Studio)"_s,
+                                                   u"✅ ID:7 保存完了: articles_7.txt"_s,
+                                                   u"✨ ID:007 からのHTML生成が完了しました。"_s}));
+    }
+
+    void a_table_id_written_07_is_not_found_by_the_run() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), bom + "id,category,keyword,tags\n07,旅行,箱根,週末\n");
+        ArticleDialog* d = open_dialog(s);
+        fill(d, s.path(u"keywords.csv"_s), u"7"_s, u"指示"_s);
+        run_to_the_end(d); // the dialog's check compares numbers and lets it pass
+        QCOMPARE(s.messages(), (QStringList{lm_ready, folder_created(s),
+                                            u"⚠️ ID:7 はCSV内に見つかりません。"_s,
+                                            u"✨ ID:7 からのHTML生成が完了しました。"_s}));
+        QVERIFY(s.chat_requests().empty());
+        QVERIFY(QDir(s.path(u"articles"_s)).isEmpty());
+        QCOMPARE(d->start_id_entry->text(), u"7"_s);
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("7"));
+    }
+
+    void a_run_that_writes_nothing_still_completes_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("exe_path");
+        QTest::addColumn<QStringList>("messages"); // {folder} stands for the folder line
+        auto content = [](const char* text) {
+            return QByteArray::fromStdString(FakeLlmServer::chat_reply_body(text));
+        };
+        const QString generating = u"📝 ID:3 生成中... (Service: LM Studio)"_s;
+        const QString no_answer = u"❌ ID:3 生成失敗: AIからの応答がありません。"_s;
+        const QString done = u"✨ ID:3 からのHTML生成が完了しました。"_s;
+        const QString folder = u"{folder}"_s;
+        QTest::newRow("server error") << 500 << QByteArray("{\"error\":\"boom\"}") << true
+                                      << QStringList{lm_ready, folder, generating, no_answer, done};
+        QTest::newRow("empty reply") << 200 << content("") << true
+                                     << QStringList{lm_ready, folder, generating, no_answer, done};
+        QTest::newRow("only reasoning") << 200 << content("<think>記事の構成を考える</think>\n") << true
+                                        << QStringList{lm_ready, folder, generating, no_answer, done};
+        QTest::newRow("not JSON") << 200 << QByteArray("busy") << true
+                                  << QStringList{lm_ready,   folder,
+                                                 generating, u"API接続エラー: the reply is not JSON: busy"_s,
+                                                 no_answer,  done};
+        QTest::newRow("content not text")
+            << 200 << QByteArray("{\"choices\":[{\"message\":{\"content\":42}}]}") << true
+            << QStringList{lm_ready, folder, generating,
+                           u"❌ ロジック実行エラー: the reply's content is not text: 42"_s, done};
+        QTest::newRow("LM Studio path missing")
+            << 200 << content("x") << false
+            << QStringList{u"❌ LM Studio の実行パスが正しくありません。"_s,
+                           u"❌ LM Studio を起動できないか、接続が拒否されました。"_s, done};
+    }
+    void a_run_that_writes_nothing_still_completes() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, exe_path);
+        QFETCH(QStringList, messages);
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        s.reply_with_status(status, body.toStdString());
+        if (!exe_path)
+            s.f.app->settings().set("LMSTUDIO_EXE_PATH", "");
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        run_to_the_end(d);
+        messages.replaceInStrings(u"{folder}"_s, folder_created(s));
+        QCOMPARE(s.messages(), messages);
+        QVERIFY(!QFile::exists(s.path(u"articles/articles_3.txt"_s)));
+        QCOMPARE(d->start_id_entry->text(), u"3"_s);
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("3"));
+    }
+
+    void the_reasoning_is_no_part_of_the_article() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        s.reply_with(u"<think>\n読者は初心者。\n</think>\n\n"_s + article + u"\n"_s);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        run_to_the_end(d);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), (article + u"\n"_s).toUtf8());
+    }
+
+    void absent_columns_are_na_and_empty_fields_empty() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), "id,category,keyword\n3,,箱根・温泉\n4\n");
+        s.reply_with(article);
+        s.reply_with(article);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        run_to_the_end(d);
+        run_to_the_end(d);
+        QCOMPARE(user_prompt_of(s.chat_requests().at(0)),
+                 u"指示\n\n### Data ###\nCategory: \nKeywords: 箱根・温泉\nTags: N/A"_s);
+        QCOMPARE(user_prompt_of(s.chat_requests().at(1)),
+                 u"指示\n\n### Data ###\nCategory: N/A\nKeywords: N/A\nTags: N/A"_s);
+    }
+
+    void ollama_sends_its_article_model() {
+        ContentScene s;
+        const OnlyPath path(m_empty_bin.path()); // no ollama to start
+        s.f.app->settings().set("AI_SERVICE_TYPE", "Ollama");
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        s.reply_with(article);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"2"_s, u"指示"_s);
+        run_to_the_end(d);
+        QCOMPARE(nlohmann::json::parse(s.chat_requests().at(0).body).at("model").get<std::string>(),
+                 std::string("html-model"));
+        QCOMPARE(s.messages().at(1), u"📝 ID:2 生成中... (Service: Ollama)"_s);
+    }
+
+    void a_launch_failure_is_the_runs_error() {
+        ContentScene s;
+        const OnlyPath path(m_empty_bin.path()); // no desktop handler to open the file with
+        s.f.app->settings().set("LMSTUDIO_URL", "http://127.0.0.1:" + std::to_string(free_local_port()));
+        s.f.app->settings().set("LMSTUDIO_EXE_PATH",
+                                write_bytes(s.path(u"LM Studio.AppImage"_s), "data").toStdString());
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        run_to_the_end(d);
+        compare_messages(s.messages(), {u"🚀 LM Studio を起動します..."_s, u"❌ ロジック実行エラー: *"_s,
+                                        u"✨ ID:3 からのHTML生成が完了しました。"_s});
+        QVERIFY(!QFile::exists(s.path(u"articles"_s)));
+    }
+
+    void a_table_gone_by_the_time_the_run_reads_it() {
+        ContentScene s;
+        s.f.app->settings().set("LAST_CSV", "gone.csv");
+        s.f.app->execute_html_gen_logic(u"3"_s, u"指示"_s);
+        QTRY_COMPARE(s.messages(),
+                     (QStringList{lm_ready, u"❌ CSVファイルが見つかりません: "_s +
+                                                QDir::toNativeSeparators(s.path(u"gone.csv"_s))}));
+        QVERIFY(!QFile::exists(s.path(u"articles"_s)));
+    }
+
+    void an_article_folder_that_cannot_be_made() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        // A link to nowhere: the folder is missing, and nothing can be made in its place.
+        QVERIFY(QFile::link(s.path(u"nowhere/articles"_s), s.path(u"articles"_s)));
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        run_to_the_end(d);
+        compare_messages(
+            s.messages(),
+            {lm_ready, u"❌ フォルダ作成拒否: *"_s,
+             u"💡 ツールを『管理者として実行』するか、フォルダの書き込み権限を確認してください。"_s,
+             u"✨ ID:3 からのHTML生成が完了しました。"_s});
+        QVERIFY(s.chat_requests().empty());
+    }
+
+    void an_article_file_that_cannot_be_written() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        QVERIFY(QDir().mkpath(s.path(u"articles/articles_3.txt"_s))); // a folder in the file's place
+        s.reply_with(article);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        run_to_the_end(d);
+        compare_messages(s.messages().mid(2),
+                         {u"❌ ロジック実行エラー: *"_s, u"✨ ID:3 からのHTML生成が完了しました。"_s});
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("3"));
+    }
+
+    void an_article_file_refused_for_permission() {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        const QString folder = s.path(u"articles"_s);
+        QVERIFY(QDir().mkdir(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        s.reply_with(article);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        run_to_the_end(d);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(s.messages().mid(2),
+                 (QStringList{u"❌ ファイル保存拒否: "_s +
+                                  QDir::toNativeSeparators(s.path(u"articles/articles_3.txt"_s)),
+                              u"✨ ID:3 からのHTML生成が完了しました。"_s}));
+    }
+
+    void a_run_goes_on_after_its_dialog_closes() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        s.reply_with(article, std::chrono::milliseconds(800));
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QTRY_COMPARE(s.chat_requests().size(), std::size_t(1));
+        QVERIFY(!QFile::exists(s.path(u"articles/articles_3.txt"_s)));
+        ContentScene::close(qobject_cast<QWidget*>(d->parent()));
+        QVERIFY(!s.f.app->is_wizard_open);
+
+        QTRY_COMPARE(workers_running(), 0);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), article.toUtf8());
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
+        QTRY_COMPARE(s.messages().last(), u"✨ ID:3 からのHTML生成が完了しました。"_s);
+        ArticleDialog* again = open_dialog(s);
+        QCOMPARE(again->start_id_entry->text(), u"4"_s);
+        QCOMPARE(again->status->text(), QString());
+    }
+
+    void a_second_run_for_an_article_under_way_is_refused() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        s.reply_with(article, std::chrono::milliseconds(800));
+        ArticleDialog* first = open_dialog(s);
+        fill(first, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        QTest::mouseClick(first->run_button, Qt::LeftButton);
+        QTRY_COMPARE(s.chat_requests().size(), std::size_t(1));
+        ContentScene::close(qobject_cast<QWidget*>(first->parent()));
+
+        // Opened again while the first run waits: the store still holds 3.
+        ArticleDialog* second = open_dialog(s);
+        QCOMPARE(second->start_id_entry->text(), u"3"_s);
+        second->start_id_entry->setText(u"003"_s);
+        QTest::mouseClick(second->run_button, Qt::LeftButton);
+        QCOMPARE(
+            second->status->text(),
+            u"⚠️ エラー：ID:3 の記事は生成中です。完了までお待ちください。"_s);
+        QCOMPARE(second->status->color(), u"red"_s);
+        QVERIFY(second->run_button->isEnabled());
+        QCOMPARE(s.messages().last(), u"❌ HTML生成エラー: ID:3 の記事は既に生成中です。"_s);
+
+        // Another row may run beside it.
+        s.reply_with(u"<h1>五</h1>"_s);
+        second->start_id_entry->setText(u"5"_s);
+        run_to_the_end(second);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_5.txt"_s)), QByteArray("<h1>五</h1>"));
+
+        // Once the first run is over, the same row may be generated again.
+        QTRY_COMPARE(workers_running(), 0);
+        QVERIFY(QFile::exists(s.path(u"articles/articles_3.txt"_s)));
+        s.reply_with(u"<h1>三 改</h1>"_s);
+        second->start_id_entry->setText(u"3"_s);
+        run_to_the_end(second);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), QByteArray("<h1>三 改</h1>"));
+        QCOMPARE(s.chat_requests().size(), std::size_t(3));
+    }
+
+    void a_failing_save_starts_no_run() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        QVERIFY(QDir().mkdir(s.path(u"config.json"_s)));
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        QTest::mouseClick(d->save_button, Qt::LeftButton);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QCOMPARE(d->status->text(), QString());
+        QVERIFY(d->run_button->isEnabled());
+        QCOMPARE(workers_running(), 0);
+        QCOMPARE(s.f.app->settings().text("HTML_GEN_NEXT_ID"), u"3"_s); // the values stay in the store
+
+        // The refused run holds no claim on the row.
+        QVERIFY(QDir().rmdir(s.path(u"config.json"_s)));
+        s.reply_with(article);
+        run_to_the_end(d);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), article.toUtf8());
+    }
+};
+
+QTEST_MAIN(TestArticleDialog)
+#include "tst_article_dialog.moc"
