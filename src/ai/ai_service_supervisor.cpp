@@ -17,7 +17,8 @@ AiServiceStatus ensure_ollama(const SettingsStore& settings, const LogFn& log, p
         return {true, std::nullopt};
     }
     log(QStringLiteral("🚀 Ollamaアプリを起動します..."));
-    if (!app_path.isEmpty() && platform::path_exists(app_path.toStdString())) {
+    // Only a file is the application: a folder of that name would be opened in the file manager.
+    if (!app_path.isEmpty() && platform::file_exists(app_path.toStdString())) {
         const platform::LaunchResult opened = platform::shell_open(app_path.toStdString());
         if (!opened.ok) {
             log(QStringLiteral("❌ 起動エラー: %1").arg(QString::fromStdString(opened.error)));

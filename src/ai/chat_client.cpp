@@ -2,6 +2,7 @@
 
 #include "ai_endpoint.h"
 #include "app/settings_store.h"
+#include "platform/bounded_json.h"
 
 #include <string>
 
@@ -22,14 +23,17 @@ std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn&
     if (response.status != 200)
         return std::nullopt;
 
-    const nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
+    platform::JsonParseError error = platform::JsonParseError::None;
+    const nlohmann::json body = platform::parse_json_bounded(response.body, &error);
+    if (error == platform::JsonParseError::TooDeep)
+        return fail(QStringLiteral("the reply nests deeper than %1 levels").arg(platform::max_json_depth));
     if (body.is_discarded())
         return fail(QStringLiteral("the reply is not JSON: %1")
-                        .arg(QString::fromStdString(response.body.substr(0, 200))));
+                        .arg(QString::fromStdString(platform::text_excerpt(response.body, 200))));
     const nlohmann::json::json_pointer content_path("/choices/0/message/content");
     if (!body.contains(content_path))
         return fail(QStringLiteral("the reply has no choices[0].message.content: %1")
-                        .arg(QString::fromStdString(response.body.substr(0, 200))));
+                        .arg(QString::fromStdString(platform::text_excerpt(response.body, 200))));
     ChatReply reply{body.at(content_path)};
     if (reply.content.is_null())
         return std::nullopt;
@@ -90,7 +94,7 @@ QString translate_to_english(const SettingsStore& settings, const LogFn& log, co
         return QStringLiteral("illustration");
     if (!reply->is_text()) {
         log(QStringLiteral("⚠️ 翻訳失敗: the reply's content is not text: %1")
-                .arg(QString::fromStdString(reply->content.dump())));
+                .arg(QString::fromStdString(platform::json_excerpt(reply->content))));
         return QStringLiteral("illustration");
     }
     QString cleaned = reply->text().trimmed();

@@ -5,6 +5,7 @@
 #include "platform/line_end.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -154,4 +155,28 @@ FileResult<QString> image_file_name(const QString& program_dir, ImageKind kind, 
 FileResult<QString> image_file_name(const QString& program_dir, ImageKind kind,
                                     const platform::Clock& clock) {
     return image_file_name(program_dir, kind, platform::seconds_since_epoch(clock));
+}
+
+FileResult<QString> claim_image_file(const QString& program_dir, ImageKind kind, long long seconds) {
+    const FileResult<QString> first = image_file_name(program_dir, kind, seconds);
+    if (!first.ok())
+        return first;
+    const QString stem = first.value.chopped(4); // without ".png"
+    constexpr int max_tries = 10000;
+    for (int n = 1; n <= max_tries; ++n) {
+        const QString path = n == 1 ? first.value : stem + u'_' + QString::number(n) + QStringLiteral(".png");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return {path, std::nullopt};
+        const QFileInfo taken(path);
+        if (!taken.exists() && !taken.isSymLink())
+            return FileResult<QString>::failure(file.errorString());
+    }
+    return FileResult<QString>::failure(
+        QStringLiteral("no free file name for %1 after %2 tries").arg(first.value).arg(max_tries));
+}
+
+FileResult<QString> claim_image_file(const QString& program_dir, ImageKind kind,
+                                     const platform::Clock& clock) {
+    return claim_image_file(program_dir, kind, platform::seconds_since_epoch(clock));
 }

@@ -61,3 +61,11 @@ enum class ImageKind { thumbnail, chosen_copy };
 // program directory's image folder, which is created when missing.
 FileResult<QString> image_file_name(const QString& program_dir, ImageKind kind, long long seconds);
 FileResult<QString> image_file_name(const QString& program_dir, ImageKind kind, const platform::Clock& clock);
+
+// Like image_file_name, but the file is created, empty, with an exclusive create, so runs that
+// overlap (threads or processes) within one second never share a file: when "th_{seconds}.png" is
+// taken, the first free "th_{seconds}_{n}.png" (n = 2, 3, ...) is claimed instead. The caller then
+// replaces the empty file's content atomically, or removes it when it has nothing to write.
+FileResult<QString> claim_image_file(const QString& program_dir, ImageKind kind, long long seconds);
+FileResult<QString> claim_image_file(const QString& program_dir, ImageKind kind,
+                                     const platform::Clock& clock);

@@ -3,13 +3,18 @@
 #include "text_rules.h"
 
 #include "platform/atomic_file.h"
+#include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/credential_store.h"
 #include "platform/line_end.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,28 +28,32 @@ QString json_text(const SettingsStore::Json& value) {
     return QString::fromStdString(value.dump(-1, ' ', false, SettingsStore::Json::error_handler_t::replace));
 }
 
-// Why the file could not be used, or nothing when `parsed` holds its object.
+// Why the file could not be used, in the words of the warning the user sees, or nothing when
+// `parsed` holds its object.
 std::optional<QString> read_config_object(const QString& path, SettingsStore::Json& parsed) {
     QFile file(path);
     if (QFileInfo(path).isDir())
-        return QStringLiteral("it is a folder");
+        return QStringLiteral("ファイルではなくフォルダーです");
     if (file.size() > max_config_bytes)
-        return QStringLiteral("it is larger than %1 bytes").arg(max_config_bytes);
+        return QStringLiteral("%1 バイトより大きいファイルです").arg(max_config_bytes);
     if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
+        return QStringLiteral("ファイルを開けません: %1").arg(file.errorString());
     QByteArray bytes = file.read(max_config_bytes + 1);
     if (file.error() != QFileDevice::NoError)
-        return file.errorString();
+        return QStringLiteral("ファイルを読み取れません: %1").arg(file.errorString());
     if (bytes.startsWith(utf8_bom))
         bytes.remove(0, utf8_bom.size());
     if (!decode_utf8_strict(bytes))
-        return QStringLiteral("it is not UTF-8 text");
-    SettingsStore::Json json =
-        SettingsStore::Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        return QStringLiteral("UTF-8 のテキストではありません");
+    platform::JsonParseError error = platform::JsonParseError::None;
+    SettingsStore::Json json = platform::parse_ordered_json_bounded(
+        std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
+    if (error == platform::JsonParseError::TooDeep)
+        return QStringLiteral("入れ子が %1 段より深くなっています").arg(platform::max_json_depth);
     if (json.is_discarded())
-        return QStringLiteral("it is not JSON");
+        return QStringLiteral("JSON として読めません");
     if (!json.is_object())
-        return QStringLiteral("its top level is not an object");
+        return QStringLiteral("最上位が JSON のオブジェクトではありません");
     parsed = std::move(json);
     return std::nullopt;
 }
@@ -54,7 +63,7 @@ std::optional<QString> read_config_object(const QString& path, SettingsStore::Js
 SettingsStore::SettingsStore(QString program_dir, platform::CredentialStore* credentials,
                              platform::Clock& clock, LogFn log)
     : m_program_dir(std::move(program_dir)), m_credentials(credentials), m_clock(clock),
-      m_log(std::move(log)), m_credentials_usable(credentials != nullptr) {}
+      m_log(std::move(log)) {}
 
 const std::vector<std::pair<std::string, SettingsStore::Json>>& SettingsStore::defaults() {
     static const std::vector<std::pair<std::string, Json>> table = {
@@ -100,9 +109,10 @@ void SettingsStore::load_config() {
         Json parsed;
         if (auto problem = read_config_object(path, parsed)) {
             broken = true;
-            m_log(QStringLiteral("⚠️ config.json を読み込めないため、既定の設定で起動します "
-                                 "(%1)。"
-                                 "次の保存の前に元のファイルを別名で残します。")
+            m_log(QStringLiteral(
+                      "⚠️ config.json を読み込めないため、既定の設定で起動します "
+                      "(%1)。"
+                      "次の保存の前に元のファイルを別名で残します。")
                       .arg(*problem));
         } else {
             map = std::move(parsed);
@@ -112,24 +122,35 @@ void SettingsStore::load_config() {
         if (!map.contains(key))
             map[key] = value;
 
-    // A password found in the file (an earlier installation kept it there) wins; it moves to the
-    // credential store with the next save.
+    // A password found in the file (an earlier installation kept it there) wins, whatever its JSON
+    // type: a number typed without quotes is still the password the user meant. It stays in the
+    // file until the credential store has taken it.
+    std::optional<Json> password_in_file;
     std::optional<QString> stored;
-    bool from_file = map[password_key].is_string() && !map[password_key].get<std::string>().empty();
-    if (!from_file && m_credentials_usable) {
-        auto read = m_credentials->read(QString::fromStdString(password_key));
-        if (read.available) {
-            stored = read.value.value_or(QString());
-            map[password_key] = stored->toStdString();
-        } else {
-            credentials_failed(true); // a stored password may be out of reach
+    const Json& in_file = map[password_key];
+    if (!in_file.is_null() && !(in_file.is_string() && in_file.get<std::string>().empty())) {
+        password_in_file = in_file;
+        map[password_key] = json_text(in_file).toStdString();
+    } else {
+        map[password_key] = "";
+        if (m_credentials) {
+            auto read = m_credentials->read(QString::fromStdString(password_key));
+            if (read.available) {
+                stored = read.value.value_or(QString());
+                map[password_key] = stored->toStdString();
+            } else {
+                warn_credentials_once(false); // a stored password may be out of reach
+            }
         }
     }
+    const QString loaded_password = json_text(map[password_key]);
 
     std::lock_guard lock(m_mutex);
     m_map = std::move(map);
     m_broken_file_pending = broken;
     m_stored_password = stored;
+    m_loaded_password = loaded_password;
+    m_password_in_file = std::move(password_in_file);
 }
 
 std::optional<QString> SettingsStore::keep_broken_file_aside() {
@@ -138,18 +159,27 @@ std::optional<QString> SettingsStore::keep_broken_file_aside() {
         return std::nullopt;
     const QString aside = path + QStringLiteral(".broken-%1").arg(platform::seconds_since_epoch(m_clock));
     if (!QDir().rename(path, aside))
-        return QStringLiteral("config.json could not be kept aside as %1").arg(aside);
+        return QStringLiteral("config.json を %1 として残せませんでした").arg(aside);
     m_broken_file_pending = false;
     return std::nullopt;
 }
 
 std::optional<QString> SettingsStore::save_config_to_file() {
-    std::lock_guard lock(m_mutex);
+    // First the store, without the settings lock: a slow or prompting keyring must not hold up
+    // other threads' reads. Its outcome decides whether the file still carries the password.
+    const std::optional<QString> store_error = sync_password_with_store();
 
+    std::lock_guard lock(m_mutex);
+    // An emptied password was cleared by the user: the file's copy goes with it.
+    if (json_text(m_map[password_key]).isEmpty())
+        m_password_in_file.reset();
     Json file_map = Json::object();
-    for (const auto& [key, value] : m_map.items())
+    for (const auto& [key, value] : m_map.items()) {
         if (key != password_key)
             file_map[key] = value;
+        else if (m_password_in_file)
+            file_map[key] = *m_password_in_file;
+    }
     std::string text = file_map.dump(4, ' ', false, Json::error_handler_t::replace);
     if (std::string_view(platform::text_line_end) != "\n") {
         std::string converted;
@@ -167,27 +197,98 @@ std::optional<QString> SettingsStore::save_config_to_file() {
         return error;
     if (auto error = platform::write_file_atomically(config_path(), QByteArray::fromStdString(text)))
         return error;
-
-    const QString password = json_text(m_map[password_key]);
-    if (m_stored_password != password) {
-        if (m_credentials_usable && m_credentials->write(QString::fromStdString(password_key), password).ok)
-            m_stored_password = password;
-        else
-            credentials_failed(!password.isEmpty()); // an empty password loses nothing
-    }
-    return std::nullopt;
+    return store_error;
 }
 
-// A store that failed once is not asked again this run: one that timed out would otherwise
-// hold every later save for the whole bound.
-void SettingsStore::credentials_failed(bool warn) {
-    m_credentials_usable = false;
-    if (!warn || m_warned_credentials)
-        return;
-    m_warned_credentials = true;
-    m_log(QStringLiteral("⚠️ "
-                         "資格情報ストアを利用できません。アプリケーションパスワードはこの実行中だけ保持され"
-                         "、保存されません。"));
+bool SettingsStore::password_write_needed_locked(const QString& password) const {
+    if (m_stored_password == password)
+        return false;
+    // A store we could not read may hold a password; an empty one the user never changed is no
+    // reason to remove it.
+    return m_stored_password || !password.isEmpty() || !m_loaded_password.isEmpty();
+}
+
+// At most one wait per save, and a short one on the UI thread. A store that did not take the
+// password fails this save; the next save asks it again.
+std::optional<QString> SettingsStore::sync_password_with_store() {
+    using namespace std::chrono;
+    QString password;
+    bool kept_in_file = false;
+    {
+        std::lock_guard lock(m_mutex);
+        password = json_text(m_map[password_key]);
+        if (!password_write_needed_locked(password))
+            return std::nullopt;
+        kept_in_file = m_password_in_file.has_value();
+    }
+    if (!m_credentials) {
+        if (!password.isEmpty())
+            warn_credentials_once(kept_in_file);
+        return std::nullopt;
+    }
+
+    const QCoreApplication* application = QCoreApplication::instance();
+    const bool on_ui_thread = application && QThread::currentThread() == application->thread();
+    const milliseconds budget =
+        on_ui_thread ? std::min(ui_thread_store_wait, m_credentials->bound()) : m_credentials->bound();
+    const auto deadline = steady_clock::now() + budget;
+    const auto failed = [](const QString& why) {
+        return QStringLiteral("資格情報ストアにアプリケーションパスワードを保存できませんでした: %1")
+            .arg(why);
+    };
+
+    std::unique_lock store_lock(m_store_mutex, std::defer_lock);
+    if (!store_lock.try_lock_until(deadline))
+        return failed(QStringLiteral("the credential store has not yet answered an earlier save"));
+    {
+        // Another save may have written it while this one waited its turn.
+        std::lock_guard lock(m_mutex);
+        password = json_text(m_map[password_key]);
+        if (!password_write_needed_locked(password))
+            return std::nullopt;
+    }
+    const auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now());
+    platform::CredentialStore::WriteResult result;
+    if (remaining.count() > 0) {
+        result = m_credentials->write(QString::fromStdString(password_key), password, remaining);
+    } else {
+        result.error = QStringLiteral("the credential store did not answer in time");
+        result.failure = platform::CredentialStore::Failure::TimedOut;
+    }
+
+    {
+        std::lock_guard lock(m_mutex);
+        if (result.ok) {
+            m_stored_password = password;
+            m_password_in_file.reset();
+            return std::nullopt;
+        }
+        kept_in_file = m_password_in_file.has_value();
+    }
+    if (!password.isEmpty())
+        warn_credentials_once(kept_in_file);
+    // Where there is no store at all, the password lives in memory (or stays in the file).
+    if (result.failure == platform::CredentialStore::Failure::NoStore)
+        return std::nullopt;
+    return failed(result.error);
+}
+
+void SettingsStore::warn_credentials_once(bool password_kept_in_file) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_warned_credentials)
+            return;
+        m_warned_credentials = true;
+    }
+    if (password_kept_in_file)
+        m_log(
+            QStringLiteral("⚠️ 資格情報ストアを利用できません。config.json "
+                           "のアプリケーションパスワードは、資格情報ストアへ移せるまでファイルに残します。"));
+    else
+        m_log(QStringLiteral(
+            "⚠️ "
+            "資格情報ストアを利用できません。アプリケーションパスワードはこの実行中だけ保持され"
+            "、保存されません。"));
 }
 
 bool SettingsStore::contains(const std::string& key) const {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -30,10 +31,19 @@ public:
 
     static const std::vector<std::pair<std::string, Json>>& defaults();
 
+    // How long a save made on the UI thread waits for the credential store, far below the store's
+    // own bound, so a slow or prompting keyring never freezes the window for long. Saves on
+    // other threads wait the store's whole bound.
+    static constexpr std::chrono::milliseconds ui_thread_store_wait{2000};
+
     // Builds the map from the defaults and config.json. Writes nothing.
     void load_config();
-    // Writes the whole map to config.json, replacing it atomically, and the password to the
-    // credential store when it changed. Returns the operating system's error text on failure.
+    // Writes the password to the credential store when it changed, then the whole map to
+    // config.json, replacing it atomically. Returns the error text on failure: the operating
+    // system's for the file, or why the store did not take the password (config.json is then
+    // still written, and the next save asks the store again). A password that config.json held
+    // stays there until the store has taken it. Never holds the settings lock while it waits for
+    // the store.
     std::optional<QString> save_config_to_file();
 
     bool contains(const std::string& key) const;
@@ -51,7 +61,9 @@ public:
 
 private:
     void set_locked(const std::string& key, Json value);
-    void credentials_failed(bool warn);
+    std::optional<QString> sync_password_with_store();
+    bool password_write_needed_locked(const QString& password) const;
+    void warn_credentials_once(bool password_kept_in_file);
     std::optional<QString> keep_broken_file_aside();
 
     QString m_program_dir;
@@ -64,6 +76,12 @@ private:
     bool m_broken_file_pending = false;
     // What the credential store holds, as far as this run knows; empty optional when unknown.
     std::optional<QString> m_stored_password;
-    bool m_credentials_usable;
+    // The password as loaded, to tell a password the user cleared from one never read.
+    QString m_loaded_password;
+    // APP_PASSWORD as config.json held it (an older installation), written back in its place
+    // until the credential store has taken the password.
+    std::optional<Json> m_password_in_file;
     bool m_warned_credentials = false;
+    // One store call at a time, taken without the settings lock.
+    std::timed_mutex m_store_mutex;
 };

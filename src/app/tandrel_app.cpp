@@ -4,6 +4,8 @@
 #include "content/article_dialog.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_dialog.h"
+#include "imaging/swarm_client.h"
+#include "imaging/title_overlay.h"
 #include "main_window.h"
 #include "native_dialogs.h"
 #include "platform/process_launcher.h"
@@ -16,6 +18,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+
+#include <exception>
 
 TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::Clock& clock,
                        platform::CredentialStore* credentials)
@@ -129,8 +133,17 @@ WizardWindow* TandrelApp::open_wizard(const QString& title, int width, int heigh
     dialog->setWindowTitle(title);
     set_wizard_position(dialog, width, height);
     QFrame* content = build_content_frame(dialog);
-    if (build)
-        build(dialog, content);
+    // A failure while building must not end the program: it is logged, and what was built is
+    // shown, so its close box frees the lock.
+    try {
+        if (build)
+            build(dialog, content);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("❌ %1 の画面を作成できませんでした: %2")
+                .arg(title, QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        log(QStringLiteral("❌ %1 の画面を作成できませんでした: 不明なエラー").arg(title));
+    }
     dialog->show();
     return dialog;
 }
@@ -176,4 +189,18 @@ std::optional<ChatReply> TandrelApp::call_ai_api(const QString& model, const QSt
 
 QString TandrelApp::translate_to_english(const QString& text) {
     return ::translate_to_english(m_settings, log_sink(), text);
+}
+
+bool TandrelApp::ensure_swarm_running() {
+    return ::ensure_swarm_running(m_settings, log_sink(), m_clock);
+}
+
+std::optional<QString> TandrelApp::generate_swarm_image(const QString& keyword, const QString& width,
+                                                        const QString& height, const QString& extra_prompt) {
+    return ::generate_swarm_image(m_settings, log_sink(), m_clock, m_program_dir, keyword, width, height,
+                                  extra_prompt);
+}
+
+bool TandrelApp::draw_title_on_image(const QString& image_path, const QString& title) {
+    return ::draw_title_on_image(m_settings, log_sink(), image_path, title);
 }

@@ -68,12 +68,18 @@ public:
     std::optional<ChatReply> call_ai_api(const QString& model, const QString& prompt);
     QString translate_to_english(const QString& text);
 
-private:
+    bool ensure_swarm_running();
+    std::optional<QString> generate_swarm_image(const QString& keyword, const QString& width,
+                                                const QString& height, const QString& extra_prompt);
+    bool draw_title_on_image(const QString& image_path, const QString& title);
+
     // The steps every opener shares; `build` fills the content frame. Returns the new dialog, or
-    // null when the lock was taken.
+    // null when the lock was taken. A `build` that throws is logged; the half-built dialog stays
+    // open, and its close box frees the lock as usual.
     WizardWindow* open_wizard(const QString& title, int width, int height,
                               const std::function<void(WizardWindow*, QFrame*)>& build);
 
+private:
     QPointer<MainWindow> m_main_window;
     QString m_program_dir;
     platform::Clock& m_clock;

@@ -37,6 +37,21 @@ Result run_bounded(QObject* context, std::chrono::milliseconds bound, Start star
     return future.get();
 }
 
+CredentialStore::Failure failure_of(QKeychain::Error error) {
+    switch (error) {
+    case QKeychain::NoError:
+    case QKeychain::EntryNotFound:
+        return CredentialStore::Failure::None;
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::CouldNotDeleteEntry:
+        return CredentialStore::Failure::Refused;
+    default:
+        // QtKeychain reports an unreachable bus or service as OtherError.
+        return CredentialStore::Failure::NoStore;
+    }
+}
+
 } // namespace
 
 CredentialStore::CredentialStore(QString service, std::chrono::milliseconds bound)
@@ -60,6 +75,7 @@ CredentialStore::ReadResult CredentialStore::read(const QString& key) {
                 break;
             default:
                 result.error = job->errorString();
+                result.failure = failure_of(job->error());
                 break;
             }
             promise->set_value(result);
@@ -68,10 +84,16 @@ CredentialStore::ReadResult CredentialStore::read(const QString& key) {
     };
     ReadResult timed_out;
     timed_out.error = QStringLiteral("the credential store did not answer in time");
+    timed_out.failure = Failure::TimedOut;
     return run_bounded<ReadResult>(m_context, m_bound, start, timed_out);
 }
 
 CredentialStore::WriteResult CredentialStore::write(const QString& key, const QString& secret) {
+    return write(key, secret, m_bound);
+}
+
+CredentialStore::WriteResult CredentialStore::write(const QString& key, const QString& secret,
+                                                    std::chrono::milliseconds wait) {
     const QString service = m_service;
     auto start = [service, key, secret](std::shared_ptr<std::promise<WriteResult>> promise) {
         QKeychain::Job* job = nullptr;
@@ -92,15 +114,20 @@ CredentialStore::WriteResult CredentialStore::write(const QString& key, const QS
             // Removing an entry that is not there leaves the store as wanted.
             result.ok =
                 job->error() == QKeychain::NoError || (removing && job->error() == QKeychain::EntryNotFound);
-            if (!result.ok)
+            if (!result.ok) {
                 result.error = job->errorString();
+                result.failure = failure_of(job->error());
+                if (result.failure == Failure::None) // an absent entry that was to be written
+                    result.failure = Failure::Refused;
+            }
             promise->set_value(result);
         });
         job->start();
     };
     WriteResult timed_out;
     timed_out.error = QStringLiteral("the credential store did not answer in time");
-    return run_bounded<WriteResult>(m_context, m_bound, start, timed_out);
+    timed_out.failure = Failure::TimedOut;
+    return run_bounded<WriteResult>(m_context, wait, start, timed_out);
 }
 
 } // namespace platform

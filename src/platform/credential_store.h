@@ -14,14 +14,24 @@ namespace platform {
 // store that never answers counts as unavailable instead of hanging the caller.
 class CredentialStore {
 public:
+    // Why a call failed: callers treat a store that is not there differently from one that is
+    // there and did not do what was asked.
+    enum class Failure {
+        None,
+        NoStore,  // nothing answers for the store (no session bus, no service, no backend)
+        TimedOut, // the store did not answer within the bound; the call may still complete later
+        Refused,  // the store answered no (access denied, locked, could not delete)
+    };
     struct ReadResult {
         bool available = false;       // the store answered (an absent entry still counts)
         std::optional<QString> value; // the stored secret, when there is one
         QString error;                // why the store could not be used
+        Failure failure = Failure::None;
     };
     struct WriteResult {
         bool ok = false;
         QString error;
+        Failure failure = Failure::None;
     };
 
     // `bound`: how long one call may wait for the store. Long enough for a person to answer
@@ -30,9 +40,14 @@ public:
     CredentialStore(const CredentialStore&) = delete;
     CredentialStore& operator=(const CredentialStore&) = delete;
 
+    std::chrono::milliseconds bound() const { return m_bound; }
+
     ReadResult read(const QString& key);
     // An empty secret removes the entry.
     WriteResult write(const QString& key, const QString& secret);
+    // The same, waiting at most `wait` for the answer. A write that outlasts the wait is not
+    // withdrawn: a keyring prompt it raised can still be answered, and the store then holds it.
+    WriteResult write(const QString& key, const QString& secret, std::chrono::milliseconds wait);
 
 private:
     QString m_service;

@@ -176,15 +176,17 @@ std::string percent_encode(const std::string& text) {
 HttpResponse http_send(const HttpRequest& request) {
     init_curl_once();
 
-    CurlHandles handles;
-    if (!handles.easy || !handles.multi)
-        return failed("could not create an HTTP transfer");
-    CURL* easy = handles.easy;
-
     HttpResponse response;
     Transfer transfer{response, request.max_response_bytes};
     transfer.expect_body = request.method != "HEAD";
     char error_buffer[CURL_ERROR_SIZE] = {};
+
+    // Declared after the buffer and sinks the handles point at, so the handles are cleaned up
+    // first when this function returns.
+    CurlHandles handles;
+    if (!handles.easy || !handles.multi)
+        return failed("could not create an HTTP transfer");
+    CURL* easy = handles.easy;
 
     const std::string url = build_url(request);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -193,8 +195,10 @@ HttpResponse http_send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    // A proxy set in the environment must never see traffic to local servers.
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    // Nothing comes from the environment: an empty proxy makes curl ignore http_proxy,
+    // https_proxy, all_proxy and NO_PROXY, so a Basic-authorised request never passes through a
+    // proxy the user did not choose in this program.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);

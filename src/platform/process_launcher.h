@@ -25,9 +25,12 @@ std::string ollama_app_path();
 LaunchResult shell_open(const std::string& path);
 
 // Runs a launch script (a .bat on Windows, a .sh or any executable elsewhere) detached,
-// in a new console where there is one, with the script's folder as working directory.
+// in a new console where there is one, with the script's folder as working directory. A folder,
+// or a file that is neither a .sh script nor executable, is refused with an error.
 LaunchResult start_script(const std::string& path);
 
 bool path_exists(const std::string& path);
+// A regular file (or a link to one) is at `path`; a folder does not count.
+bool file_exists(const std::string& path);
 
 } // namespace platform

@@ -54,16 +54,26 @@ LaunchResult shell_open(const std::string& path) {
 
 LaunchResult start_script(const std::string& path) {
     const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists())
+        return {false, path + ": No such file or directory"};
     if (!info.isFile())
-        return {false, path + ": No such file"};
+        return {false, path + ": not a file"};
     if (info.isExecutable())
         return start_detached(info.absoluteFilePath(), {}, info.absolutePath());
-    return start_detached(QStringLiteral("/bin/sh"), {info.absoluteFilePath()}, info.absolutePath());
+    // A shell script may lack its executable bit; any other file is no launch script.
+    if (info.suffix() == QStringLiteral("sh"))
+        return start_detached(QStringLiteral("/bin/sh"), {info.absoluteFilePath()}, info.absolutePath());
+    return {false, path + ": neither a .sh script nor executable"};
 }
 
 bool path_exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::u8path(path), error);
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
 }
 
 } // namespace platform

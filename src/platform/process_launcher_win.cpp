@@ -45,13 +45,28 @@ std::string system_error_text(DWORD code) {
     return narrow(message);
 }
 
-LaunchResult create_process(std::wstring command_line, DWORD flags, const std::wstring& directory) {
+// The command shell by its full path in the system directory. A bare "cmd" would be looked for
+// in the program's folder and the current folder first, where a planted file could answer.
+std::wstring command_shell_path() {
+    wchar_t directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return std::wstring(directory, length) + L"\\cmd.exe";
+}
+
+// Runs the command shell with `arguments`; the program is named, so nothing is searched for.
+LaunchResult run_command_shell(const std::wstring& arguments, DWORD flags, const std::wstring& directory) {
+    const std::wstring shell = command_shell_path();
+    if (shell.empty())
+        return {false, system_error_text(GetLastError())};
+    const std::wstring command_line = L"\"" + shell + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> mutable_line(command_line.begin(), command_line.end());
     mutable_line.push_back(L'\0');
-    if (!CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, FALSE, flags, nullptr,
+    if (!CreateProcessW(shell.c_str(), mutable_line.data(), nullptr, nullptr, FALSE, flags, nullptr,
                         directory.empty() ? nullptr : directory.c_str(), &startup, &process))
         return {false, system_error_text(GetLastError())};
     CloseHandle(process.hThread);
@@ -62,7 +77,7 @@ LaunchResult create_process(std::wstring command_line, DWORD flags, const std::w
 } // namespace
 
 LaunchResult start_ollama_app() {
-    return create_process(L"cmd /c start \"\" \"ollama app\"", CREATE_NO_WINDOW, {});
+    return run_command_shell(L"/c start \"\" \"ollama app\"", CREATE_NO_WINDOW, {});
 }
 
 std::string ollama_app_path() {
@@ -85,13 +100,23 @@ LaunchResult shell_open(const std::string& path) {
 
 LaunchResult start_script(const std::string& path) {
     const std::filesystem::path script = std::filesystem::u8path(path);
-    const std::wstring command = L"cmd.exe /c \"\"" + script.wstring() + L"\"\"";
-    return create_process(command, CREATE_NEW_CONSOLE, script.parent_path().wstring());
+    // cmd.exe would start for a folder too and fail out of sight.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(script, error))
+        return {false, path + (std::filesystem::exists(script, error) ? ": not a file"
+                                                                      : ": No such file or directory")};
+    return run_command_shell(L"/c \"\"" + script.wstring() + L"\"\"", CREATE_NEW_CONSOLE,
+                             script.parent_path().wstring());
 }
 
 bool path_exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::u8path(path), error);
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
 }
 
 } // namespace platform

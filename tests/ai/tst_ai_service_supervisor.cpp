@@ -246,6 +246,17 @@ private Q_SLOTS:
         QTRY_COMPARE(s.calls(QStringLiteral("ollama app")).size(), 1);
     }
 
+    void a_folder_where_the_ollama_app_should_be_is_not_opened() {
+        Scene s(QStringLiteral("Ollama"));
+        put_fake_ollama_on_path({});
+        const QString app = s.file(QStringLiteral("ollama app.exe"));
+        QVERIFY(QDir().mkdir(app));
+        QVERIFY(s.ensure(app).ready);
+        QCOMPARE(s.f.log_lines(), (QStringList{ollama_starting, ollama_waiting}));
+        // The start command runs instead, as where no application is installed.
+        QTRY_COMPARE(ollama_calls(), QStringList{QStringLiteral("started serve")});
+    }
+
     void an_ollama_app_that_cannot_be_opened_ends_the_check() {
         if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
             QSKIP("a desktop handler is installed here, so the file would open");

@@ -2,8 +2,10 @@
 #include "support/settings_fixture.h"
 
 #include "ai/chat_client.h"
+#include "platform/bounded_json.h"
 
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -128,6 +130,68 @@ private Q_SLOTS:
         QVERIFY(number && !number->is_text());
         QCOMPARE(number->text(), QString());
         QVERIFY(s.f.log_lines().isEmpty());
+    }
+
+    void deeply_nested_content_is_refused_without_exhausting_a_worker_data() {
+        QTest::addColumn<bool>("translate");
+        QTest::addColumn<int>("depth");
+        // The reply's own object, choices, its element and message hold the content 4 levels down.
+        const int deepest_taken = int(platform::max_json_depth) - 4;
+        QTest::newRow("chat, 10,000 deep") << false << 10000;
+        QTest::newRow("translation, 10,000 deep") << true << 10000;
+        QTest::newRow("chat, one level too deep") << false << deepest_taken + 1;
+        QTest::newRow("chat, as deep as taken") << false << deepest_taken;
+        QTest::newRow("translation, as deep as taken") << true << deepest_taken;
+    }
+    void deeply_nested_content_is_refused_without_exhausting_a_worker() {
+        QFETCH(bool, translate);
+        QFETCH(int, depth);
+        const bool refused = depth > int(platform::max_json_depth) - 4;
+        Servers s;
+        s.lm_studio.push_chat_reply(reply_with_content(std::string(std::size_t(depth), '[') + "\"x\"" +
+                                                       std::string(std::size_t(depth), ']')));
+        // A worker with the stack a Windows thread gets by default; what is taken is copied and,
+        // when translated, written out for the log.
+        std::optional<ChatReply> reply;
+        QString translated;
+        QThread* worker = QThread::create([&] {
+            if (translate)
+                translated = translate_to_english(s.f.store, s.f.log_sink(), QStringLiteral("深い"));
+            else
+                reply = call_ai_api(s.f.store, s.f.log_sink(), {}, QStringLiteral("p"));
+        });
+        worker->setStackSize(1024 * 1024);
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        delete worker;
+
+        const QStringList lines = s.f.log_lines();
+        if (translate)
+            QCOMPARE(translated, QStringLiteral("illustration"));
+        else
+            QCOMPARE(reply.has_value(), !refused);
+        if (!refused && !translate) {
+            QVERIFY(lines.isEmpty());
+            return;
+        }
+        QVERIFY(!lines.isEmpty());
+        const QString expected =
+            refused ? QStringLiteral("API接続エラー: ") : QStringLiteral("⚠️ 翻訳失敗: ");
+        QVERIFY2(lines.last().startsWith(expected), qPrintable(lines.last()));
+        QVERIFY(lines.last().size() < 600);
+    }
+
+    void content_that_is_not_text_is_logged_short() {
+        Servers s;
+        const std::string long_text(4 * 1024 * 1024, 'a');
+        s.lm_studio.push_chat_reply(reply_with_content("{\"text\":\"" + long_text + "\"}"));
+        QCOMPARE(translate_to_english(s.f.store, s.f.log_sink(), QStringLiteral("長い")),
+                 QStringLiteral("illustration"));
+        const QStringList lines = s.f.log_lines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[1].startsWith(QStringLiteral("⚠️ 翻訳失敗: ")));
+        QVERIFY(lines[1].contains(QStringLiteral("{\"text\":\"aaa")));
+        QVERIFY2(lines[1].size() < 600, qPrintable(QString::number(lines[1].size())));
     }
 
     void translation_data() {

@@ -9,7 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QMutex>
+#include <QSet>
+
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +41,8 @@ private Q_SLOTS:
     void image_file_name();
     void image_file_name_from_clock();
     void image_folder_cannot_be_created();
+    void claimed_image_files_never_share_a_name();
+    void claims_from_many_threads_are_all_distinct();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -268,6 +275,52 @@ void TestArticleFiles::image_folder_cannot_be_created() {
     const FileResult<QString> article =
         ::write_article_file(article_folder(m_dir->path()) + u"/sub"_s, u"1", u"text"_s);
     QVERIFY(article.error.has_value());
+}
+
+void TestArticleFiles::claimed_image_files_never_share_a_name() {
+    const QString folder = image_folder(m_dir->path());
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const FileResult<QString> claimed =
+            ::claim_image_file(m_dir->path(), ImageKind::thumbnail, 1700000000);
+        QCOMPARE(claimed.error, std::nullopt);
+        QVERIFY(QFileInfo(claimed.value).isFile());
+        QCOMPARE(QFileInfo(claimed.value).size(), 0);
+        names << QFileInfo(claimed.value).fileName();
+    }
+    QCOMPARE(names,
+             (QStringList{u"th_1700000000.png"_s, u"th_1700000000_2.png"_s, u"th_1700000000_3.png"_s}));
+
+    // A file already there keeps its content; another second starts again at the plain name.
+    write_bytes(folder + u"/sel_5.png"_s, "earlier picture");
+    const FileResult<QString> copy = ::claim_image_file(m_dir->path(), ImageKind::chosen_copy, 5);
+    QCOMPARE(QFileInfo(copy.value).fileName(), u"sel_5_2.png"_s);
+    QCOMPARE(read_bytes(folder + u"/sel_5.png"_s), QByteArray("earlier picture"));
+    QCOMPARE(QFileInfo(::claim_image_file(m_dir->path(), ImageKind::thumbnail, 1700000001).value).fileName(),
+             u"th_1700000001.png"_s);
+}
+
+void TestArticleFiles::claims_from_many_threads_are_all_distinct() {
+    constexpr int threads = 8;
+    constexpr int claims_each = 25;
+    QMutex mutex;
+    QStringList claimed;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < claims_each; ++i) {
+                const FileResult<QString> path = ::claim_image_file(m_dir->path(), ImageKind::thumbnail, 42);
+                QMutexLocker lock(&mutex);
+                claimed << (path.ok() ? path.value : QString());
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    QCOMPARE(claimed.size(), threads * claims_each);
+    QVERIFY(!claimed.contains(QString()));
+    QCOMPARE(QSet<QString>(claimed.begin(), claimed.end()).size(), threads * claims_each);
+    QCOMPARE(QDir(image_folder(m_dir->path())).entryList(QDir::Files).size(), threads * claims_each);
 }
 
 QTEST_APPLESS_MAIN(TestArticleFiles)

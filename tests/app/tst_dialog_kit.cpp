@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <stdexcept>
 
 namespace {
 
@@ -118,6 +121,33 @@ private Q_SLOTS:
         f.app->open_csv_wizard();
         QCOMPARE(open_dialogs(f.window).size(), 1);
         QCOMPARE(open_dialogs(f.window).first()->windowTitle(), QStringLiteral("CSV生成"));
+    }
+
+    void a_dialog_whose_building_throws_is_logged_and_can_be_closed() {
+        AppFixture f;
+        QPointer<QLabel> built;
+        WizardWindow* opened =
+            f.app->open_wizard(QStringLiteral("CSV生成"), 550, 800, [&](WizardWindow*, QFrame* content) {
+                built = new QLabel(QStringLiteral("半分"), content);
+                throw std::runtime_error("the keyword table could not be read");
+            });
+
+        QCOMPARE(open_dialogs(f.window).size(), 1);
+        QPointer<WizardWindow> dialog = open_dialogs(f.window).first();
+        QCOMPARE(opened, dialog.data());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(built); // what was built before the failure stays
+        QVERIFY(f.app->is_wizard_open);
+        QTRY_VERIFY(!f.log_lines().isEmpty());
+        const QString line = f.log_lines().last();
+        QVERIFY2(line.contains(QStringLiteral("] ❌ ")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("the keyword table could not be read")), qPrintable(line));
+
+        dialog->close();
+        QVERIFY(!f.app->is_wizard_open);
+        QTRY_VERIFY(!dialog);
+        f.app->open_html_wizard();
+        QCOMPARE(open_dialogs(f.window).size(), 1);
     }
 
     void browse_fields_take_the_choosers_answer_and_empty_on_cancel() {

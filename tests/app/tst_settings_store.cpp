@@ -1,6 +1,7 @@
 #include "support/app_fixture.h"
 #include "support/outside_programs.h"
 #include "support/settings_fixture.h"
+#include "support/silent_credential_store.h"
 
 #include "app/settings_store.h"
 #include "platform/credential_store.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -51,6 +53,25 @@ const char* const first_save =
 
 bool have_session_bus() {
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// A process environment in which no credential store can be reached.
+QProcessEnvironment without_store() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    return env;
+}
+
+// Runs the settings steps in a process of their own, against the store `env` leads to.
+QStringList run_password_scenario(const QProcessEnvironment& env, const QString& dir, int bound_ms,
+                                  const QStringList& steps) {
+    return run_helper(QStringLiteral("password_scenario"),
+                      QStringList{dir, QString::number(bound_ms)} + steps, env);
+}
+
+qint64 reported_ms(const QStringList& lines, const QString& what) {
+    const QStringList found = lines.filter(what + QStringLiteral(" ms: "));
+    return found.isEmpty() ? -1 : found.first().section(QStringLiteral(": "), 1).toLongLong();
 }
 
 } // namespace
@@ -152,18 +173,33 @@ private Q_SLOTS:
     void unusable_files_give_the_defaults_and_are_kept_aside_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("as_folder");
-        QTest::newRow("not json") << QByteArray("{\"WORDPRESS_URL\": ") << false;
-        QTest::newRow("array") << QByteArray("[1, 2]") << false;
-        QTest::newRow("string") << QByteArray("\"hello\"") << false;
-        QTest::newRow("not utf-8") << QByteArray("{\"WORDPRESS_URL\": \"\xff\xfe\"}") << false;
-        QTest::newRow("empty") << QByteArray() << false;
+        QTest::addColumn<QString>("reason");
+        const QString not_json = QStringLiteral("JSON として読めません");
+        const QString not_object = QStringLiteral("最上位が JSON のオブジェクトではありません");
+        const QString too_deep = QStringLiteral("入れ子が 256 段より深くなっています");
+        QTest::newRow("not json") << QByteArray("{\"WORDPRESS_URL\": ") << false << not_json;
+        QTest::newRow("array") << QByteArray("[1, 2]") << false << not_object;
+        QTest::newRow("string") << QByteArray("\"hello\"") << false << not_object;
+        QTest::newRow("not utf-8") << QByteArray("{\"WORDPRESS_URL\": \"\xff\xfe\"}") << false
+                                   << QStringLiteral("UTF-8 のテキストではありません");
+        QTest::newRow("empty") << QByteArray() << false << not_json;
         QTest::newRow("huge") << (QByteArray("{\"A\": \"") + QByteArray(17 * 1024 * 1024, 'a') + "\"}")
-                              << false;
-        QTest::newRow("folder") << QByteArray() << true;
+                              << false << QStringLiteral("16777216 バイトより大きいファイルです");
+        QTest::newRow("folder") << QByteArray() << true << QStringLiteral("ファイルではなくフォルダーです");
+        // Parsed, copied or written out, such a value would exhaust the stack.
+        constexpr int depth = 200000;
+        QTest::newRow("nested 200,000 deep")
+            << (QByteArray("{\"A\": ") + QByteArray(depth, '[') + QByteArray(depth, ']') + "}") << false
+            << too_deep;
+        QTest::newRow("nested 200,000 deep in objects")
+            << (QByteArray("{\"A\": ") + QByteArray("{\"a\":").repeated(depth) + "1" +
+                QByteArray(depth, '}') + ", \"B\": 2}")
+            << false << too_deep;
     }
     void unusable_files_give_the_defaults_and_are_kept_aside() {
         QFETCH(QByteArray, content);
         QFETCH(bool, as_folder);
+        QFETCH(QString, reason);
         SettingsFixture f(nullptr, false);
         if (as_folder)
             QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("config.json")));
@@ -172,8 +208,10 @@ private Q_SLOTS:
 
         f.store.load_config();
         QCOMPARE(f.store.text("AI_SERVICE_TYPE"), QStringLiteral("LM Studio"));
-        QCOMPARE(f.lines.size(), 1);
-        QVERIFY(f.lines[0].startsWith(QStringLiteral("⚠️ config.json")));
+        QCOMPARE(f.lines, QStringList{QStringLiteral("⚠️ config.json "
+                                                     "を読み込めないため、既定の設定で起動します (%1)。"
+                                                     "次の保存の前に元のファイルを別名で残します。")
+                                          .arg(reason)});
         if (!as_folder)
             QCOMPARE(read_bytes(f.config()), content); // loading never writes
 
@@ -271,20 +309,136 @@ private Q_SLOTS:
         QVERIFY(!credentials.read(QStringLiteral("APP_PASSWORD")).value.has_value());
     }
 
+    void a_password_kept_in_the_file_moves_to_the_store_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("text") << QByteArray("\"old secret\"") << QStringLiteral("old secret");
+        // Typed by hand without quotes: its JSON text is the password.
+        QTest::newRow("a number") << QByteArray("12345678") << QStringLiteral("12345678");
+        QTest::newRow("a boolean") << QByteArray("true") << QStringLiteral("true");
+    }
     void a_password_kept_in_the_file_moves_to_the_store() {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, password);
         if (!have_session_bus())
             QSKIP("needs a session bus with a Secret Service (the test command provides one)");
         const QString service = QStringLiteral("tandrel-move-%1").arg(QCoreApplication::applicationPid());
         platform::CredentialStore credentials(service);
+        QVERIFY(credentials.write(QStringLiteral("APP_PASSWORD"), QStringLiteral("older, in the store")).ok);
         SettingsFixture f(&credentials, false);
-        write_bytes(f.config(), "{\"USERNAME\": \"me\", \"APP_PASSWORD\": \"old secret\"}");
+        write_bytes(f.config(), "{\"USERNAME\": \"me\", \"APP_PASSWORD\": " + value + "}");
         f.store.load_config();
-        QCOMPARE(f.store.text("APP_PASSWORD"), QStringLiteral("old secret"));
+        QCOMPARE(f.store.text("APP_PASSWORD"), password);
         QVERIFY(!f.store.save_config_to_file());
-        QVERIFY(!read_bytes(f.config()).contains("old secret"));
-        QCOMPARE(credentials.read(QStringLiteral("APP_PASSWORD")).value,
-                 std::optional<QString>(QStringLiteral("old secret")));
+        QVERIFY(!read_bytes(f.config()).contains("APP_PASSWORD"));
+        QCOMPARE(credentials.read(QStringLiteral("APP_PASSWORD")).value, std::optional<QString>(password));
+        QVERIFY(f.lines.isEmpty());
         QVERIFY(credentials.write(QStringLiteral("APP_PASSWORD"), {}).ok);
+    }
+
+    void a_password_in_the_file_stays_until_the_store_takes_it_data() {
+        QTest::addColumn<bool>("silent_store");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("no store, text") << false << QByteArray("\"old secret\"");
+        QTest::newRow("no store, a number") << false << QByteArray("12345678");
+        QTest::newRow("store never answers, text") << true << QByteArray("\"old secret\"");
+        QTest::newRow("store never answers, a number") << true << QByteArray("12345678");
+    }
+    void a_password_in_the_file_stays_until_the_store_takes_it() {
+        QFETCH(bool, silent_store);
+        QFETCH(QByteArray, value);
+        const Json original = Json::parse(value.toStdString());
+        const QString password =
+            QString::fromStdString(original.is_string() ? original.get<std::string>() : original.dump());
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("config.json"));
+        write_bytes(config, "{\"USERNAME\": \"me\", \"APP_PASSWORD\": " + value + "}");
+
+        std::unique_ptr<SilentCredentialStore> silent;
+        if (silent_store) {
+            silent = std::make_unique<SilentCredentialStore>();
+            QVERIFY2(silent->error().isEmpty(), qPrintable(silent->error()));
+        }
+        const QStringList lines = run_password_scenario(
+            silent ? silent->environment() : without_store(), dir.path(), 500,
+            {QStringLiteral("load"), QStringLiteral("worker-save"), QStringLiteral("worker-save")});
+        QVERIFY2(lines.contains(QStringLiteral("password: ") + password), qPrintable(lines.join(u'\n')));
+        const QStringList saves = lines.filter(QStringLiteral("save: "));
+        QCOMPARE(saves.size(), 2);
+        for (const QString& save : saves) // a store that did not answer fails each save that asked it
+            QVERIFY2(
+                save.startsWith(silent_store ? QStringLiteral("save: failed: ") : QStringLiteral("save: ok")),
+                qPrintable(save));
+        const QStringList warnings = lines.filter(QStringLiteral("log: ⚠️ 資格情報ストア"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings[0].contains(QStringLiteral("config.json")));
+
+        // Both saves wrote the file, and the password is still there as it was, in its place.
+        const Json kept = Json::parse(read_bytes(config).toStdString());
+        QCOMPARE(kept.size(), std::size_t(26));
+        QCOMPARE(QString::fromStdString(std::next(kept.begin()).key()), QStringLiteral("APP_PASSWORD"));
+        QVERIFY(kept["APP_PASSWORD"] == original);
+
+        // Once a store answers, the next save moves it there and out of the file.
+        if (!have_session_bus())
+            QSKIP("needs a session bus with a Secret Service (the test command provides one)");
+        const QString service = QStringLiteral("tandrel-later-%1").arg(QCoreApplication::applicationPid());
+        platform::CredentialStore credentials(service);
+        ManualClock clock;
+        SettingsStore store(dir.path(), &credentials, clock, [](const QString&) {});
+        store.load_config();
+        QCOMPARE(store.text("APP_PASSWORD"), password);
+        QVERIFY(!store.save_config_to_file());
+        QVERIFY(!read_bytes(config).contains("APP_PASSWORD"));
+        QCOMPARE(credentials.read(QStringLiteral("APP_PASSWORD")).value, std::optional<QString>(password));
+        QVERIFY(credentials.write(QStringLiteral("APP_PASSWORD"), {}).ok);
+    }
+
+    void a_store_that_does_not_answer_fails_every_save_that_asks_it() {
+        SilentCredentialStore silent;
+        QVERIFY2(silent.error().isEmpty(), qPrintable(silent.error()));
+        QTemporaryDir dir;
+        const QStringList lines =
+            run_password_scenario(silent.environment(), dir.path(), 500,
+                                  {QStringLiteral("load"), QStringLiteral("set-password=typed secret"),
+                                   QStringLiteral("worker-save"), QStringLiteral("worker-save")});
+        const QStringList saves = lines.filter(QStringLiteral("save: "));
+        QCOMPARE(saves.size(), 2);
+        for (const QString& save : saves) {
+            QVERIFY2(save.startsWith(QStringLiteral("save: failed: ")), qPrintable(lines.join(u'\n')));
+            QVERIFY(!save.contains(QStringLiteral("typed secret")));
+        }
+        for (const QString& line : lines)
+            QVERIFY(!line.startsWith(QStringLiteral("log: ")) ||
+                    !line.contains(QStringLiteral("typed secret")));
+        const QByteArray saved = read_bytes(dir.filePath(QStringLiteral("config.json")));
+        QVERIFY(!saved.isEmpty()); // the rest of the settings were saved
+        QVERIFY(!saved.contains("typed secret"));
+    }
+
+    void settings_stay_usable_while_a_store_write_waits() {
+        SilentCredentialStore silent;
+        QVERIFY2(silent.error().isEmpty(), qPrintable(silent.error()));
+        QTemporaryDir dir;
+        // A password from an older installation: loading does not ask the store, the save does.
+        write_bytes(dir.filePath(QStringLiteral("config.json")), "{\"APP_PASSWORD\": \"old\"}");
+        const QStringList lines =
+            run_password_scenario(silent.environment(), dir.path(), 2000,
+                                  {QStringLiteral("load"), QStringLiteral("read-during-worker-save")});
+        QVERIFY2(reported_ms(lines, QStringLiteral("save")) >= 1900, qPrintable(lines.join(u'\n')));
+        // Read and written at once, not after the store's bound.
+        QVERIFY2(reported_ms(lines, QStringLiteral("read")) < 1000, qPrintable(lines.join(u'\n')));
+    }
+
+    void a_save_on_the_ui_thread_waits_for_the_store_only_briefly() {
+        SilentCredentialStore silent;
+        QVERIFY2(silent.error().isEmpty(), qPrintable(silent.error()));
+        QTemporaryDir dir;
+        write_bytes(dir.filePath(QStringLiteral("config.json")), "{\"APP_PASSWORD\": \"old\"}");
+        const QStringList lines = run_password_scenario(silent.environment(), dir.path(), 20000,
+                                                        {QStringLiteral("load"), QStringLiteral("save")});
+        QVERIFY2(reported_ms(lines, QStringLiteral("save")) < 5000, qPrintable(lines.join(u'\n')));
+        QVERIFY2(!lines.filter(QStringLiteral("save: failed: ")).isEmpty(), qPrintable(lines.join(u'\n')));
     }
 
     void without_a_credential_store_the_password_stays_in_memory() {

@@ -1,7 +1,9 @@
 #include "fakes/fake_llm_server.h"
+#include "fakes/recording_listener.h"
 #include "fakes/silent_server.h"
 #include "platform/http_client.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -81,6 +83,8 @@ private Q_SLOTS:
     void response_size_is_capped_data();
     void response_size_is_capped();
     void concurrent_calls_get_their_own_replies();
+    void proxies_from_the_environment_are_ignored_data();
+    void proxies_from_the_environment_are_ignored();
 };
 
 void TstHttpClient::percent_encode_data() {
@@ -426,6 +430,55 @@ void TstHttpClient::concurrent_calls_get_their_own_replies() {
                  FakeLlmServer::chat_reply_body(R"(echo {"caller":)" + std::to_string(i) + "}"));
     }
     QCOMPARE(server.requests().size(), std::size_t(callers));
+}
+
+void TstHttpClient::proxies_from_the_environment_are_ignored_data() {
+    QTest::addColumn<QByteArray>("scheme");
+    QTest::addColumn<QList<QByteArray>>("variables");
+
+    QTest::newRow("http_proxy") << QByteArray("http") << QList<QByteArray>{"http_proxy"};
+    QTest::newRow("https_proxy") << QByteArray("https") << QList<QByteArray>{"https_proxy"};
+    QTest::newRow("HTTPS_PROXY") << QByteArray("https") << QList<QByteArray>{"HTTPS_PROXY"};
+    QTest::newRow("ALL_PROXY, http") << QByteArray("http") << QList<QByteArray>{"ALL_PROXY"};
+    QTest::newRow("all_proxy, https") << QByteArray("https") << QList<QByteArray>{"all_proxy"};
+    QTest::newRow("every one, NO_PROXY empty")
+        << QByteArray("http") << QList<QByteArray>{"http_proxy", "https_proxy", "HTTPS_PROXY",
+                                                   "all_proxy",  "ALL_PROXY",   "NO_PROXY"};
+}
+
+void TstHttpClient::proxies_from_the_environment_are_ignored() {
+    QFETCH(QByteArray, scheme);
+    QFETCH(QList<QByteArray>, variables);
+    // The site is not a name the client could treat as local; the proxy would record what it got.
+    RecordingListener site("127.0.0.2");
+    RecordingListener proxy;
+    for (const QByteArray& name : variables)
+        qputenv(name.constData(), name == "NO_PROXY" ? QByteArray() : QByteArray::fromStdString(proxy.url()));
+    const auto unset = qScopeGuard([&] {
+        for (const QByteArray& name : variables)
+            qunsetenv(name.constData());
+    });
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url =
+        scheme.toStdString() + "://127.0.0.2:" + std::to_string(site.port()) + "/wp-json/wp/v2/posts";
+    request.headers = {"Authorization: Basic dXNlcjpzZWNyZXQ="};
+    request.body = "{}";
+    request.wait_timeout = milliseconds(3000);
+    platform::http_send(request); // the site closes without an answer
+
+    const bool reached_site = site.wait_for_connection(milliseconds(3000));
+    QVERIFY2(proxy.connections() == 0, ("the proxy got: " + proxy.received()).c_str());
+    QVERIFY(reached_site);
+    const std::string reached = site.received();
+    if (scheme == "http") {
+        QVERIFY2(reached.starts_with("POST /wp-json/wp/v2/posts HTTP/1.1\r\n"), reached.c_str());
+        QVERIFY(reached.find("Authorization: Basic dXNlcjpzZWNyZXQ=") != std::string::npos);
+    } else {
+        QVERIFY(!reached.empty());
+        QCOMPARE(int(reached[0]), 0x16); // a TLS handshake record, straight to the site
+    }
 }
 
 QTEST_APPLESS_MAIN(TstHttpClient)

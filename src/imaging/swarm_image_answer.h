@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+// How SwarmUI names a picture in the first element of a generation answer's `images`, and how
+// that element becomes an address or bytes. No network here: the client does the downloads.
+
+enum class PictureForm {
+    Address,    // begins with "http": downloaded from that address
+    ServerPath, // ends in ".png", ".jpg" or ".jpeg" (case-sensitive): downloaded from the server
+    Base64,     // anything else: Base64 text, maybe after a "data:...;base64," prefix
+};
+PictureForm picture_form(const QString& element);
+
+// base + "/" + the element without its leading "/"s, each path segment percent-encoded and the
+// "/"s between them kept. SwarmUI answers raw paths such as "View/local/raw/2024-05-19/a cat-1.png".
+std::string server_path_url(const std::string& base_url, const QString& element);
+
+struct DecodedPicture {
+    QByteArray bytes;
+    std::optional<QString> error; // why the text does not decode
+};
+// The text after the last "," (the whole text when there is none), every character outside
+// A-Z a-z 0-9 + / = removed, decoded as standard Base64 (RFC 4648, padding required).
+DecodedPicture decode_base64_picture(const QString& element);

@@ -1,0 +1,138 @@
+#include "title_overlay.h"
+
+#include "title_font.h"
+#include "title_layout.h"
+
+#include "app/settings_store.h"
+#include "platform/atomic_file.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace {
+
+constexpr int semi_transparent_alpha = 120;
+constexpr int opaque_alpha = 255;
+
+struct Colour {
+    std::optional<QColor> colour;
+    QString error;
+};
+
+// "#rrggbb" only, as the colour choosers store it.
+Colour read_colour(const SettingsStore& settings, const std::string& key, const QString& fallback) {
+    static const QRegularExpression form(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    const QString text = settings.text(key, fallback);
+    if (!form.match(text).hasMatch())
+        return {std::nullopt, QStringLiteral("%1 \"%2\" is not a colour of the form #rrggbb")
+                                  .arg(QString::fromStdString(key), text)};
+    return {QColor::fromString(text), {}};
+}
+
+// Porter-Duff source-over of the premultiplied layer onto the straight-alpha image, at `origin`.
+// Pixels the layer leaves transparent keep every channel as it was, colour under alpha 0 included.
+void composite_over(QImage& image, const QImage& layer, QPoint origin) {
+    for (int row = 0; row < layer.height(); ++row) {
+        const auto* source = reinterpret_cast<const QRgb*>(layer.constScanLine(row));
+        auto* target = reinterpret_cast<QRgb*>(image.scanLine(origin.y() + row)) + origin.x();
+        for (int column = 0; column < layer.width(); ++column) {
+            const QRgb s = source[column];
+            const int sa = qAlpha(s);
+            if (sa == 0)
+                continue;
+            if (sa == 255) {
+                target[column] = s;
+                continue;
+            }
+            const QRgb d = target[column];
+            const int da = qAlpha(d);
+            // Both sides scaled by 255 * 255: out = (src * sa + dst * da * (1 - sa)) / out_alpha.
+            const int under = da * (255 - sa);
+            const int out_alpha = sa * 255 + under;
+            const auto mix = [&](int premultiplied, int straight) {
+                return (premultiplied * 65025 + straight * under + out_alpha / 2) / out_alpha;
+            };
+            target[column] = qRgba(mix(qRed(s), qRed(d)), mix(qGreen(s), qGreen(d)), mix(qBlue(s), qBlue(d)),
+                                   (out_alpha + 127) / 255);
+        }
+    }
+}
+
+} // namespace
+
+bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
+                         const QString& title) {
+    return draw_title_on_image(settings, log, image_path, title, title_font_candidates());
+}
+
+bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
+                         const QString& title, const QStringList& font_candidates) {
+    auto fail = [&log](const QString& error) {
+        log(QStringLiteral("❌ 合成失敗: %1").arg(error));
+        return false;
+    };
+
+    // The content decides the format: a thumbnail may hold JPEG under its ".png" name.
+    QImageReader reader(image_path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), reader.errorString()));
+    image.convertTo(QImage::Format_ARGB32);
+    if (image.isNull())
+        return fail(QStringLiteral("not enough memory for a %1 x %2 image")
+                        .arg(reader.size().width())
+                        .arg(reader.size().height()));
+
+    const Colour text_colour = read_colour(settings, "TEXT_COLOR", QStringLiteral("#ffffff"));
+    if (!text_colour.colour)
+        return fail(text_colour.error);
+    const Colour banner_colour = read_colour(settings, "BG_COLOR", QStringLiteral("#000000"));
+    if (!banner_colour.colour)
+        return fail(banner_colour.error);
+    const int alpha = settings.flag("BG_TRANSPARENT", false) ? semi_transparent_alpha : opaque_alpha;
+    QColor banner = *banner_colour.colour;
+    banner.setAlpha(alpha);
+
+    const TitleFont font = choose_title_font(font_candidates, title_font_pixel_size(image.height()));
+    const TitleLayout layout = layout_title(title, font.font, image.size());
+
+    // The overlay layer is transparent outside what the banner and the glyphs cover, so only that
+    // part of it is drawn and composited.
+    const QRect region = layout.covered_pixels().intersected(image.rect());
+    if (!region.isEmpty()) {
+        QImage layer(region.size(), QImage::Format_ARGB32_Premultiplied);
+        if (layer.isNull())
+            return fail(QStringLiteral("not enough memory for the overlay layer"));
+        layer.fill(Qt::transparent);
+        QPainter painter(&layer);
+        painter.translate(-region.topLeft());
+        painter.fillRect(layout.banner_pixels(), banner);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const TitleLine& line : layout.lines)
+            painter.fillPath(line.glyphs.translated(line.x, line.y), *text_colour.colour);
+        painter.end();
+        composite_over(image, layer, region.topLeft());
+    }
+    image.convertTo(QImage::Format_RGB32); // drops alpha; colour values stay as they are
+
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QFileInfo(image_path).suffix().toLower().toLatin1());
+    if (!writer.write(image))
+        return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), writer.errorString()));
+    if (const std::optional<QString> error = platform::write_file_atomically(image_path, encoded))
+        return fail(*error);
+
+    log(QStringLiteral("🎨 半透明合成完了 (Alpha: %1)").arg(alpha));
+    return true;
+}

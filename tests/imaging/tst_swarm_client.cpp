@@ -1,0 +1,599 @@
+#include "fakes/fake_llm_server.h"
+#include "fakes/fake_swarm_server.h"
+#include "support/outside_programs.h"
+#include "support/settings_fixture.h"
+
+#include "app/article_files.h"
+#include "imaging/swarm_client.h"
+#include "platform/http_client.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString not_running =
+    u"⚠️ [SwarmUI] 未起動。設定で起動用batのパスを指定してください。"_s;
+const QString confirmed = u"✅ [SwarmUI] 起動完了を確認しました。"_s;
+const QString incomplete = u"❌ [SwarmUI] 画像データが不完全です。"_s;
+const QString failed_prefix = u"❌ [SwarmUI] 通信失敗: "_s;
+const QString start_error_prefix = u"❌ [SwarmUI] 起動エラー: "_s;
+
+QString trying(const QString& file) {
+    return u"🎨 [SwarmUI] 自動起動を試みます: %1"_s.arg(file);
+}
+QString waiting(int seconds) {
+    return u"⏳ [SwarmUI] 起動待機中... (%1秒)"_s.arg(seconds);
+}
+QString generating(const QString& width, const QString& height) {
+    return u"🎨 [SwarmUI] 画像生成開始... (%1x%2)"_s.arg(width, height);
+}
+QString saved(const QString& name) {
+    return u"✅ [SwarmUI] 保存完了: %1"_s.arg(name);
+}
+
+// Bytes that no compression shrinks, so a size in bytes is exactly what a test asks for.
+std::string noise(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state & 0xFF);
+    }
+    return bytes;
+}
+
+std::string jpeg_picture() {
+    QImage image(64, 64, QImage::Format_RGB32);
+    const std::string pixels = noise(64 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y,
+                           0xFF000000u | (reinterpret_cast<const std::uint32_t*>(pixels.data())[y * 64 + x]));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes.toStdString();
+}
+
+ScriptedReply reply(int status, const std::string& body, const std::string& type = "application/json") {
+    ScriptedReply scripted;
+    scripted.status = status;
+    scripted.body = body;
+    scripted.content_type = type;
+    return scripted;
+}
+
+bool answers(int port) {
+    platform::HttpRequest probe;
+    probe.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    probe.connect_timeout = 200ms;
+    probe.wait_timeout = 200ms;
+    return platform::http_send(probe).completed;
+}
+
+// Waits, for real, until a server started by a script answers on `port`.
+void wait_until_answering(int port) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!answers(port) && timer.elapsed() < 10000)
+        QThread::msleep(20);
+}
+
+nlohmann::json body_of(const RecordedRequest& request) {
+    return nlohmann::json::parse(request.body, nullptr, false);
+}
+
+} // namespace
+
+class TestSwarmClient : public QObject {
+    Q_OBJECT
+
+    // SwarmUI and LM Studio fakes, with the settings pointing at them.
+    struct Scene {
+        Scene() {
+            f.store.set("SWARM_URL", swarm.base_url() + "//");
+            f.store.set("LMSTUDIO_URL", llm.base_url());
+            llm.set_default_chat_reply(reply(200, FakeLlmServer::chat_reply_body("japan")));
+        }
+        ~Scene() { stop_process_in(f.dir.filePath(u"swarm.pid"_s)); }
+
+        std::optional<QString> generate(const QString& keyword = u"cat"_s, const QString& width = u"1280"_s,
+                                        const QString& height = u"720"_s, const QString& extra = {}) {
+            return generate_swarm_image(f.store, f.log_sink(), f.clock, f.dir.path(), keyword, width, height,
+                                        extra);
+        }
+        bool ensure() { return ensure_swarm_running(f.store, f.log_sink(), f.clock); }
+        RecordedRequest generation() const {
+            const auto sent = swarm.requests_to("POST", "/API/GenerateText2Image");
+            return sent.empty() ? RecordedRequest{} : sent.back();
+        }
+        QStringList images() const {
+            return QDir(image_folder(f.dir.path())).entryList(QDir::Files, QDir::Name);
+        }
+        QString thumbnail_name() const { return u"th_%1.png"_s.arg(platform::seconds_since_epoch(f.clock)); }
+
+        // A launch script in a folder with a space in its name. It records its start and working
+        // directory, then runs `then`.
+        QString launch_script(const QString& name, const QString& then, bool executable = true) {
+            const QString folder = f.dir.filePath(u"Swarm UI"_s);
+            QDir().mkpath(folder);
+            const QString path = QDir(folder).filePath(name);
+            QString text = u"#!/bin/sh\necho started >> '%1.calls'\npwd > '%1.cwd'\n"_s.arg(path);
+            if (!then.isEmpty())
+                text += u"exec "_s + then + u'\n';
+            write_bytes(path, text.toUtf8());
+            QFile::setPermissions(path, executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   : QFile::ReadOwner | QFile::WriteOwner);
+            f.store.set("SWARM_BAT_PATH", path.toStdString());
+            return path;
+        }
+        // The fake SwarmUI as a process of its own on `port`.
+        QString swarm_command(int port, const QString& options) const {
+            return u"'%1' --port %2 --pid-file '%3' --lifetime-ms 30000 %4"_s
+                .arg(test_binary(u"fake_swarm_server"_s))
+                .arg(port)
+                .arg(f.dir.filePath(u"swarm.pid"_s), options);
+        }
+
+        SettingsFixture f;
+        FakeSwarmServer swarm;
+        FakeLlmServer llm{FakeLlmServer::Flavour::LmStudio};
+    };
+
+private Q_SLOTS:
+    void the_generation_body_byte_for_byte_data() {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("session_has_id");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("extra prompt")
+            << u"watercolor, soft light"_s << true
+            << QByteArray(
+                   R"({"session_id":"F4KE5E551","prompt":"masterpiece, best quality, a red fox, watercolor, )"
+                   R"(soft light, professional illustration","negative_prompt":"bad anatomy, text, low quality",)"
+                   R"("model":"SDXL/sd_xl_base_1.0.safetensors","images":1,"width":1280,"height":720,)"
+                   R"("cfg_scale":7,"steps":25,"sampler":"euler_a"})");
+        QTest::newRow("empty extra prompt, session without id")
+            << QString() << false
+            << QByteArray(
+                   R"({"session_id":null,"prompt":"masterpiece, best quality, a red fox, , professional )"
+                   R"(illustration","negative_prompt":"bad anatomy, text, low quality",)"
+                   R"("model":"SDXL/sd_xl_base_1.0.safetensors","images":1,"width":1280,"height":720,)"
+                   R"("cfg_scale":7,"steps":25,"sampler":"euler_a"})");
+    }
+    void the_generation_body_byte_for_byte() {
+        QFETCH(QString, extra);
+        QFETCH(bool, session_has_id);
+        QFETCH(QByteArray, body);
+        Scene s;
+        s.f.store.set("SWARM_MODEL", "SDXL/sd_xl_base_1.0.safetensors");
+        if (!session_has_id)
+            s.swarm.set_session_reply(reply(200, R"({"user_id":"local","version":"0.9.0.0"})"));
+
+        const std::optional<QString> path = s.generate(u"a red fox"_s, u"1280"_s, u"720"_s, extra);
+        QVERIFY(path);
+        QCOMPARE(QByteArray::fromStdString(s.generation().body), body);
+        QCOMPARE(s.generation().header("Content-Type"), std::string("application/json"));
+
+        // The whole exchange, in order, on the base address without its trailing "/"s.
+        const std::vector<RecordedRequest> sent = s.swarm.requests();
+        QCOMPARE(sent.size(), std::size_t(4));
+        QCOMPARE(sent[0].method + " " + sent[0].path, std::string("GET /"));
+        QCOMPARE(sent[1].method + " " + sent[1].path, std::string("POST /API/GetNewSession"));
+        QCOMPARE(sent[1].body, std::string("{}"));
+        QCOMPARE(sent[2].method + " " + sent[2].path, std::string("POST /API/GenerateText2Image"));
+        QCOMPARE(sent[3].method + " " + sent[3].path,
+                 std::string("GET /View/local/raw/2024-05-19/a%20cat-1.png"));
+        QVERIFY(s.llm.requests().empty());
+
+        QCOMPARE(*path, QDir(image_folder(s.f.dir.path())).filePath(s.thumbnail_name()));
+        QCOMPARE(s.f.log_lines(), (QStringList{generating(u"1280"_s, u"720"_s), saved(s.thumbnail_name())}));
+        QVERIFY(s.f.clock.sleeps().empty());
+    }
+
+    void width_and_height_data() {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<qlonglong>("sent_width");
+        QTest::addColumn<qlonglong>("sent_height");
+        QTest::newRow("plain") << u"1280"_s << u"720"_s << 1280LL << 720LL;
+        QTest::newRow("not a number") << u"abc"_s << u"720"_s << 1024LL << 1024LL;
+        QTest::newRow("blanks and signs") << u" 640 "_s << u"+480"_s << 640LL << 480LL;
+        QTest::newRow("no range test") << u"-5"_s << u"0"_s << -5LL << 0LL;
+        QTest::newRow("full-width digits") << u"１２８０"_s << u"７２０"_s << 1280LL << 720LL;
+        QTest::newRow("fraction") << u"1280"_s << u"12.5"_s << 1024LL << 1024LL;
+        QTest::newRow("empty") << QString() << QString() << 1024LL << 1024LL;
+        QTest::newRow("sign alone") << u"-"_s << u"720"_s << 1024LL << 1024LL;
+        QTest::newRow("too large to count") << u"99999999999999999999"_s << u"1"_s << 1024LL << 1024LL;
+    }
+    void width_and_height() {
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(qlonglong, sent_width);
+        QFETCH(qlonglong, sent_height);
+        Scene s;
+        QVERIFY(s.generate(u"cat"_s, width, height));
+        QCOMPARE(s.f.log_lines().value(0), generating(width, height));
+        const nlohmann::json body = body_of(s.generation());
+        QCOMPARE(body["width"].get<long long>(), sent_width);
+        QCOMPARE(body["height"].get<long long>(), sent_height);
+    }
+
+    void japanese_script_is_translated_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("translated");
+        QTest::newRow("日本") << u"日本"_s << true;
+        QTest::newRow("ねこ") << u"ねこ"_s << true;
+        QTest::newRow("katakana") << u"ネコ"_s << true;
+        QTest::newRow("first hiragana ぁ") << u"ぁ"_s << true;
+        QTest::newRow("last katakana ヶ") << u"ヶ"_s << true;
+        QTest::newRow("first ideograph 亜") << u"亜"_s << true;
+        QTest::newRow("last ideograph 熙") << u"熙"_s << true;
+        QTest::newRow("mixed with Latin") << u"cat 日本"_s << true;
+        QTest::newRow("猫") << u"猫"_s << false;
+        QTest::newRow("犬") << u"犬"_s << false;
+        QTest::newRow("語") << u"語"_s << false;
+        QTest::newRow("ゔ after the hiragana range") << u"ゔ"_s << false;
+        QTest::newRow("ヷ after the katakana range") << u"ヷ"_s << false;
+        QTest::newRow("丁 before the ideograph range") << u"丁"_s << false;
+        QTest::newRow("Latin") << u"cat"_s << false;
+        QTest::newRow("accented Latin") << u"café"_s << false;
+    }
+    void japanese_script_is_translated() {
+        QFETCH(QString, keyword);
+        QFETCH(bool, translated);
+        Scene s;
+        QVERIFY(s.generate(keyword));
+        const std::string prompt = body_of(s.generation())["prompt"].get<std::string>();
+        if (translated) {
+            QCOMPARE(prompt, std::string("masterpiece, best quality, japan, , professional illustration"));
+            QCOMPARE(s.llm.requests().size(), std::size_t(1));
+            QVERIFY(s.f.log_lines().contains(u"🔤 [LM Studio] 翻訳中: %1"_s.arg(keyword)));
+        } else {
+            QCOMPARE(QString::fromStdString(prompt),
+                     u"masterpiece, best quality, %1, , professional illustration"_s.arg(keyword));
+            QVERIFY(s.llm.requests().empty());
+        }
+    }
+
+    void picture_forms_data() {
+        QTest::addColumn<FakeSwarmServer::AnswerForm>("form");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("download"); // the path as requested; empty: no download
+        QTest::newRow("relative path with spaces")
+            << FakeSwarmServer::AnswerForm::ServerPath << u"View/local/raw/2024-05-19/a cat-1.png"_s
+            << u"/View/local/raw/2024-05-19/a%20cat-1.png"_s;
+        QTest::newRow("leading slash")
+            << FakeSwarmServer::AnswerForm::ServerPath << u"/images/x.png"_s << u"/images/x.png"_s;
+        QTest::newRow("several leading slashes")
+            << FakeSwarmServer::AnswerForm::ServerPath << u"///images/x.jpeg"_s << u"/images/x.jpeg"_s;
+        QTest::newRow("Japanese and reserved characters")
+            << FakeSwarmServer::AnswerForm::ServerPath << u"View/local/raw/猫 #1?.jpg"_s
+            << u"/View/local/raw/%E7%8C%AB%20%231%3F.jpg"_s;
+        QTest::newRow("absolute address")
+            << FakeSwarmServer::AnswerForm::Address << u"View/local/raw/2024-05-19/a cat-1.png"_s
+            << u"/View/local/raw/2024-05-19/a%20cat-1.png"_s;
+        QTest::newRow("data address") << FakeSwarmServer::AnswerForm::DataUrl << QString() << QString();
+        QTest::newRow("bare Base64") << FakeSwarmServer::AnswerForm::Base64 << QString() << QString();
+    }
+    void picture_forms() {
+        QFETCH(FakeSwarmServer::AnswerForm, form);
+        QFETCH(QString, path);
+        QFETCH(QString, download);
+        Scene s;
+        const std::string picture = noise(5000);
+        s.swarm.set_picture(picture);
+        s.swarm.set_answer_form(form);
+        if (!path.isEmpty())
+            s.swarm.set_picture_path(path.toStdString());
+
+        const std::optional<QString> saved_path = s.generate();
+        QVERIFY(saved_path);
+        QCOMPARE(read_bytes(*saved_path), QByteArray::fromStdString(picture));
+        const auto downloads = s.swarm.requests_to("GET", download.toStdString());
+        QCOMPARE(downloads.size(), std::size_t(download.isEmpty() ? 0 : 1));
+        QCOMPARE(s.swarm.requests().size(), std::size_t(download.isEmpty() ? 3 : 4));
+    }
+
+    void pictures_under_2000_bytes_are_incomplete_data() {
+        QTest::addColumn<FakeSwarmServer::AnswerForm>("form");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("kept");
+        for (const auto& [name, form] : {std::pair{"downloaded", FakeSwarmServer::AnswerForm::ServerPath},
+                                         std::pair{"Base64", FakeSwarmServer::AnswerForm::Base64}}) {
+            QTest::addRow("%s, 1999 bytes", name) << form << 1999 << false;
+            QTest::addRow("%s, 2000 bytes", name) << form << 2000 << true;
+            QTest::addRow("%s, empty", name) << form << 0 << false;
+        }
+    }
+    void pictures_under_2000_bytes_are_incomplete() {
+        QFETCH(FakeSwarmServer::AnswerForm, form);
+        QFETCH(int, size);
+        QFETCH(bool, kept);
+        Scene s;
+        s.swarm.set_answer_form(form);
+        s.swarm.set_picture(noise(std::size_t(size)));
+        const std::optional<QString> path = s.generate();
+        QCOMPARE(path.has_value(), kept);
+        QCOMPARE(s.f.log_lines().value(1), kept ? saved(s.thumbnail_name()) : incomplete);
+        QCOMPARE(s.images(), kept ? QStringList{s.thumbnail_name()} : QStringList{});
+    }
+
+    void answers_without_pictures_give_nothing_silently_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("SwarmUI's own error") << 200 << QByteArray(R"({"error":"Invalid model specified."})");
+        QTest::newRow("server error status") << 500 << QByteArray(R"({"images":["View/x.png"]})");
+        QTest::newRow("not JSON with another status") << 502 << QByteArray("Bad Gateway");
+        QTest::newRow("empty images") << 200 << QByteArray(R"({"images":[]})");
+        QTest::newRow("images not a list") << 200 << QByteArray(R"({"images":"View/x.png"})");
+        QTest::newRow("a JSON list") << 200 << QByteArray(R"(["View/x.png"])");
+    }
+    void answers_without_pictures_give_nothing_silently() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        Scene s;
+        s.swarm.push_generation_reply(reply(status, body.toStdString()));
+        QVERIFY(!s.generate());
+        QCOMPARE(s.f.log_lines(), QStringList{generating(u"1280"_s, u"720"_s)});
+        QVERIFY(s.images().isEmpty());
+    }
+
+    void bad_answers_are_logged_data() {
+        QTest::addColumn<QByteArray>("generation"); // the generation answer's body; empty: a picture
+        QTest::addColumn<QByteArray>("session");    // the new-session answer's body; empty: a session
+        QTest::addColumn<int>("download_status");   // 0: the picture is served
+        QTest::addColumn<int>("download_size");
+        QTest::addColumn<QString>("line"); // the last log line, or its beginning
+        QTest::newRow("generation answer not JSON")
+            << QByteArray("<html>busy</html>") << QByteArray() << 0 << 0 << failed_prefix;
+        QTest::newRow("first picture not text")
+            << QByteArray(R"({"images":[42]})") << QByteArray() << 0 << 0 << failed_prefix;
+        QTest::newRow(".PNG is read as Base64")
+            << QByteArray(R"({"images":["images/x.PNG"]})") << QByteArray() << 0 << 0 << failed_prefix;
+        QTest::newRow("Base64 that does not decode")
+            << QByteArray(R"({"images":["data:image/png;base64,iVBORw0KGgo=AAAA"]})") << QByteArray() << 0
+            << 0 << failed_prefix;
+        QTest::newRow("Base64 of the wrong length")
+            << QByteArray(R"({"images":["data:image/png;base64,abc"]})") << QByteArray() << 0 << 0
+            << failed_prefix;
+        QTest::newRow("data address with garbage")
+            << QByteArray(R"({"images":["data:image/png;base64,@@@!!!"]})") << QByteArray() << 0 << 0
+            << incomplete;
+        QTest::newRow("session answer not JSON")
+            << QByteArray() << QByteArray("Internal Server Error") << 0 << 0 << failed_prefix;
+        QTest::newRow("session answer a JSON list")
+            << QByteArray() << QByteArray("[1]") << 0 << 0 << failed_prefix;
+        QTest::newRow("picture path answers 404") << QByteArray() << QByteArray() << 404 << 9 << incomplete;
+        // An error page is no picture, however long it is.
+        QTest::newRow("picture path answers 404 with a long page")
+            << QByteArray() << QByteArray() << 404 << 5000 << incomplete;
+        QTest::newRow("picture path answers 200 with too little")
+            << QByteArray() << QByteArray() << 200 << 1999 << incomplete;
+    }
+    void bad_answers_are_logged() {
+        QFETCH(QByteArray, generation);
+        QFETCH(QByteArray, session);
+        QFETCH(int, download_status);
+        QFETCH(int, download_size);
+        QFETCH(QString, line);
+        Scene s;
+        if (!generation.isEmpty())
+            s.swarm.push_generation_reply(reply(200, generation.toStdString()));
+        if (!session.isEmpty())
+            s.swarm.set_session_reply(reply(200, session.toStdString(), "text/plain"));
+        if (download_status != 0)
+            s.swarm.set_download_reply(
+                reply(download_status, noise(std::size_t(download_size)), "text/html"));
+
+        QVERIFY(!s.generate());
+        const QStringList lines = s.f.log_lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], generating(u"1280"_s, u"720"_s));
+        if (line == incomplete)
+            QCOMPARE(lines[1], incomplete);
+        else
+            QVERIFY2(lines[1].startsWith(line) && lines[1].size() > line.size(), qPrintable(lines[1]));
+        QVERIFY(s.images().isEmpty());
+    }
+
+    void an_address_that_cannot_be_reached_is_logged() {
+        Scene s;
+        const int closed = free_local_port();
+        s.swarm.push_generation_reply(
+            reply(200, "{\"images\":[\"http://127.0.0.1:" + std::to_string(closed) + "/View/x.png\"]}"));
+        QVERIFY(!s.generate());
+        QVERIFY(s.f.log_lines().value(1).startsWith(failed_prefix));
+    }
+
+    void jpeg_is_stored_unchanged_as_png() {
+        Scene s;
+        const std::string jpeg = jpeg_picture();
+        QVERIFY(jpeg.size() >= 2000);
+        s.swarm.set_picture(jpeg);
+        const std::optional<QString> path = s.generate();
+        QVERIFY(path && path->endsWith(u".png"_s));
+        QCOMPARE(read_bytes(*path), QByteArray::fromStdString(jpeg));
+    }
+
+    void runs_in_the_same_second_keep_their_own_pictures() {
+        Scene s;
+        const std::string first = noise(3000);
+        const std::string second = noise(4000);
+        s.swarm.set_picture(first);
+        const std::optional<QString> one = s.generate();
+        s.swarm.set_picture(second);
+        const std::optional<QString> two = s.generate();
+        QVERIFY(one && two);
+        const QString stem = s.thumbnail_name().chopped(4);
+        QCOMPARE(QFileInfo(*one).fileName(), stem + u".png"_s);
+        QCOMPARE(QFileInfo(*two).fileName(), stem + u"_2.png"_s);
+        QCOMPARE(read_bytes(*one), QByteArray::fromStdString(first));
+        QCOMPARE(read_bytes(*two), QByteArray::fromStdString(second));
+        QCOMPARE(s.f.log_lines().last(), saved(stem + u"_2.png"_s));
+    }
+
+    void running_swarm_is_not_started_data() {
+        QTest::addColumn<int>("root_status");
+        QTest::newRow("redirect") << 0;
+        QTest::newRow("404 counts as running") << 404;
+        QTest::newRow("500 counts as running") << 500;
+    }
+    void running_swarm_is_not_started() {
+        QFETCH(int, root_status);
+        Scene s;
+        if (root_status != 0)
+            s.swarm.set_root_reply(reply(root_status, "Not Found", "text/plain"));
+        const QString script = s.launch_script(u"launch.sh"_s, {});
+        QVERIFY(s.ensure());
+        QVERIFY(s.f.log_lines().isEmpty());
+        QVERIFY(s.f.clock.sleeps().empty());
+        QCOMPARE(s.swarm.requests().size(), std::size_t(1));
+        QVERIFY(!QFileInfo::exists(script + u".calls"_s));
+    }
+
+    void silent_swarm_without_a_launch_script_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("script");
+        const QString nothing_listens = u"http://127.0.0.1:%1"_s.arg(free_local_port());
+        QTest::newRow("no script set") << nothing_listens << QString();
+        QTest::newRow("script missing") << nothing_listens << u"/nonexistent/launch-windows.bat"_s;
+        QTest::newRow("empty address") << QString() << QString();
+        QTest::newRow("malformed address") << u"http://[::1"_s << QString();
+        QTest::newRow("not an address") << u"swarm ui"_s << u"/nonexistent/launch.sh"_s;
+        QTest::newRow("another scheme") << u"file:///etc/hostname"_s << QString();
+    }
+    void silent_swarm_without_a_launch_script() {
+        QFETCH(QString, url);
+        QFETCH(QString, script);
+        Scene s;
+        s.f.store.set("SWARM_URL", url.toStdString());
+        s.f.store.set("SWARM_BAT_PATH", script.toStdString());
+        QVERIFY(!s.generate());
+        QCOMPARE(s.f.log_lines(), QStringList{not_running});
+        QVERIFY(s.f.clock.sleeps().empty());
+        QVERIFY(s.swarm.requests().empty());
+    }
+
+    void a_launch_script_that_cannot_start_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a folder") << u"launch dir"_s << true;
+        QTest::newRow("neither .sh nor executable") << u"launch-windows.bat"_s << false;
+    }
+    void a_launch_script_that_cannot_start() {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        Scene s;
+        s.f.store.set("SWARM_URL", u"http://127.0.0.1:%1"_s.arg(free_local_port()).toStdString());
+        const QString path = s.f.dir.filePath(name);
+        if (folder)
+            QVERIFY(QDir().mkdir(path));
+        else
+            write_bytes(path, "@echo off\r\ncall launch.bat\r\n");
+        s.f.store.set("SWARM_BAT_PATH", path.toStdString());
+        QVERIFY(!s.ensure());
+        const QStringList lines = s.f.log_lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], trying(name));
+        QVERIFY2(lines[1].startsWith(start_error_prefix) && lines[1].size() > start_error_prefix.size(),
+                 qPrintable(lines[1]));
+        QVERIFY(s.f.clock.sleeps().empty());
+    }
+
+    // SwarmUI first answers the 36th probe: 35 waiting lines, then the start is confirmed and the
+    // picture is made by the server the script started.
+    void swarm_answering_the_last_probe_is_accepted() {
+        Scene s;
+        const int port = free_local_port();
+        s.f.store.set("SWARM_URL", u"http://127.0.0.1:%1/"_s.arg(port).toStdString());
+        const QString go = s.f.dir.filePath(u"go"_s);
+        const QString script = s.launch_script(u"launch swarm.sh"_s,
+                                               s.swarm_command(port, u"--start-when-exists '%1'"_s.arg(go)));
+        int slept = 0;
+        s.f.clock.on_sleep([&](std::chrono::milliseconds) {
+            if (++slept == 36) {
+                write_bytes(go, "");
+                wait_until_answering(port);
+            }
+        });
+
+        const std::optional<QString> path = s.generate();
+        QVERIFY(path);
+        QStringList expected{trying(u"launch swarm.sh"_s)};
+        for (int seconds = 5; seconds <= 175; seconds += 5)
+            expected << waiting(seconds);
+        expected << confirmed << generating(u"1280"_s, u"720"_s) << saved(s.thumbnail_name());
+        QCOMPARE(s.f.log_lines(), expected);
+        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>(36, 5s));
+        QCOMPARE(file_lines(script + u".calls"_s), QStringList{u"started"_s});
+        QCOMPARE(file_lines(script + u".cwd"_s), QStringList{QFileInfo(script).absolutePath()});
+        QVERIFY(QFileInfo(*path).size() >= 2000);
+    }
+
+    void swarm_that_never_answers_gives_nothing() {
+        Scene s;
+        s.f.store.set("SWARM_URL", u"http://127.0.0.1:%1"_s.arg(free_local_port()).toStdString());
+        // A .sh script without its executable bit still runs, through the shell.
+        const QString script = s.launch_script(u"launch.sh"_s, {}, false);
+        QVERIFY(!s.generate());
+        QStringList expected{trying(u"launch.sh"_s)};
+        for (int seconds = 5; seconds <= 180; seconds += 5)
+            expected << waiting(seconds);
+        QCOMPARE(s.f.log_lines(), expected);
+        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>(36, 5s));
+        QTRY_COMPARE(file_lines(script + u".calls"_s), QStringList{u"started"_s});
+    }
+
+    void an_empty_address_waits_through_every_probe() {
+        Scene s;
+        s.f.store.set("SWARM_URL", "");
+        s.launch_script(u"launch.sh"_s, {});
+        QVERIFY(!s.ensure());
+        QCOMPARE(s.f.log_lines().size(), 37);
+        QCOMPARE(s.f.log_lines().last(), waiting(180));
+    }
+
+    void slow_starting_swarm_is_waited_for() {
+        Scene s;
+        const int port = free_local_port();
+        s.f.store.set("SWARM_URL", u"http://127.0.0.1:%1"_s.arg(port).toStdString());
+        s.launch_script(u"launch.sh"_s, s.swarm_command(port, u"--start-delay-ms 300"_s));
+        // While the client "waits" its 5 s, the started program comes up for real.
+        s.f.clock.on_sleep([port](std::chrono::milliseconds) { wait_until_answering(port); });
+        QVERIFY(s.ensure());
+        QCOMPARE(s.f.log_lines(), (QStringList{trying(u"launch.sh"_s), confirmed}));
+        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>{5s});
+    }
+
+    // Real time: the first probe gives up after 3 s.
+    void stalled_swarm_counts_as_silent() {
+        Scene s;
+        ScriptedReply stalled = reply(200, "late", "text/plain");
+        stalled.delay = 20s;
+        s.swarm.set_root_reply(stalled);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!s.ensure());
+        QVERIFY2(timer.elapsed() >= 2900 && timer.elapsed() < 6000,
+                 qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(s.f.log_lines(), QStringList{not_running});
+    }
+};
+
+QTEST_MAIN(TestSwarmClient)
+#include "tst_swarm_client.moc"

@@ -1,0 +1,79 @@
+// Runs settings-store steps against whatever credential store the session bus offers, and prints
+// what happened, one line each, so a test can put the process on a bus of its choosing.
+//
+//   password_scenario <program dir> <store bound ms> <step>...
+//
+// Steps: load | set-password=<text> | save | worker-save | read-during-worker-save
+// Lines: "log: <line>", "password: <text>", "save: ok" or "save: failed: <error>",
+// "save ms: <n>", "read ms: <n>".
+#include "manual_clock.h"
+
+#include "app/settings_store.h"
+#include "platform/credential_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+void print(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void save_and_print(SettingsStore& store) {
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<QString> error = store.save_config_to_file();
+    const qint64 elapsed = timer.elapsed();
+    print(error ? QStringLiteral("save: failed: ") + *error : QStringLiteral("save: ok"));
+    print(QStringLiteral("save ms: %1").arg(elapsed));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    if (argc < 3)
+        return 2;
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    const std::chrono::milliseconds bound(std::atol(argv[2]));
+    ManualClock clock;
+    platform::CredentialStore credentials(QStringLiteral("tandrel-password-scenario"), bound);
+    SettingsStore store(dir, &credentials, clock,
+                        [](const QString& line) { print(QStringLiteral("log: ") + line); });
+
+    for (int i = 3; i < argc; ++i) {
+        const std::string step = argv[i];
+        if (step == "load") {
+            store.load_config();
+            print(QStringLiteral("password: ") + store.text("APP_PASSWORD"));
+        } else if (step.starts_with("set-password=")) {
+            store.set("APP_PASSWORD", step.substr(std::string("set-password=").size()));
+        } else if (step == "save") {
+            save_and_print(store);
+        } else if (step == "worker-save") {
+            std::thread worker([&store] { save_and_print(store); });
+            worker.join();
+        } else if (step == "read-during-worker-save") {
+            // Another thread reads and writes settings while a save waits for the store.
+            std::thread worker([&store] { save_and_print(store); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QElapsedTimer timer;
+            timer.start();
+            const QString user = store.text("USERNAME");
+            store.set("LAST_TAG", user.toStdString() + "x");
+            print(QStringLiteral("read ms: %1").arg(timer.elapsed()));
+            worker.join();
+        } else {
+            return 2;
+        }
+    }
+    return 0;
+}
