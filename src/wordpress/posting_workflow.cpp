@@ -11,6 +11,8 @@
 #include "app/keyword_table.h"
 #include "app/native_dialogs.h"
 #include "app/settings_store.h"
+#include "imaging/swarm_client.h"
+#include "imaging/title_overlay.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 
@@ -58,6 +60,7 @@ private:
     void resolve_terms(const QString& field, const QString& taxonomy, Json& ids);
     std::optional<long long> thumbnail();
     std::optional<long long> chosen_image_thumbnail();
+    std::optional<long long> generated_thumbnail();
 
     const AppContext& m_context;
     SettingsStore& m_settings;
@@ -162,11 +165,45 @@ void PostingRun::resolve_terms(const QString& field, const QString& taxonomy, Js
 
 std::optional<long long> PostingRun::thumbnail() {
     const QString& mode = m_choices.img_mode;
+    if (mode == QStringLiteral("ai"))
+        return generated_thumbnail();
     if (mode == QStringLiteral("select"))
         return m_choices.sel_path.isEmpty() ? std::nullopt : chosen_image_thumbnail();
     if (mode == QStringLiteral("default"))
         return find_media_by_name(m_settings.text("DEFAULT_THUMBNAIL"), m_site);
     return std::nullopt;
+}
+
+std::optional<long long> PostingRun::generated_thumbnail() {
+    m_log(QStringLiteral("🤖 AIサービスの状態を確認中..."));
+    const AiServiceStatus service =
+        ensure_ai_service_visible(m_settings, m_log, *m_context.clock, m_context.ollama_app_path);
+    if (service.launch_error)
+        throw RunFailure{*service.launch_error};
+    if (!service.ready) {
+        m_log(QStringLiteral(
+            "⚠️ AIサービスが準備できなかったため、画像なしで進行します。"));
+        return std::nullopt;
+    }
+    m_log(QStringLiteral("⏳ モデルの安定待ちです (15秒待機)..."));
+    m_context.clock->sleep_for(std::chrono::seconds(15));
+
+    const QString keyword = m_row ? m_row->value(QStringLiteral("keyword")) : m_article.title;
+    m_log(QStringLiteral("🔤 翻訳を開始します..."));
+    const QString english = translate_to_english(m_settings, m_log, keyword);
+    m_log(QStringLiteral("🎨 画像生成開始 (キーワード: %1)").arg(english));
+    const std::optional<QString> path =
+        generate_swarm_image(m_settings, m_log, *m_context.clock, m_context.program_dir, english,
+                             m_choices.img_width, m_choices.img_height, m_choices.extra_prompt);
+    if (!path || !QFileInfo(*path).isFile()) {
+        m_log(QStringLiteral("🛑 画像生成エラー: パスが不正です (%1)")
+                  .arg(path ? QDir::toNativeSeparators(*path) : QStringLiteral("None")));
+        return std::nullopt;
+    }
+    // A title that cannot be drawn leaves the picture as it was; it still goes up.
+    if (m_choices.use_overlay)
+        draw_title_on_image(m_settings, m_log, *path, m_article.title);
+    return upload_media(*path, m_site, m_log);
 }
 
 std::optional<long long> PostingRun::chosen_image_thumbnail() {
@@ -191,6 +228,9 @@ std::optional<long long> PostingRun::chosen_image_thumbnail() {
     if (const auto error = platform::write_file_atomically(copy.value, png))
         throw RunFailure{*error};
 
+    // Only the copy carries the title; the chosen file is never changed.
+    if (m_choices.use_overlay)
+        draw_title_on_image(m_settings, m_log, copy.value, m_article.title);
     return upload_media(copy.value, m_site, m_log);
 }
 

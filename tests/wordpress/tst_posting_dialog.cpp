@@ -1,4 +1,5 @@
 #include "fakes/scripted_http_server.h"
+#include "support/ai_fakes.h"
 #include "support/posting_fixture.h"
 
 #include "app/dialog_kit.h"
@@ -430,6 +431,32 @@ private Q_SLOTS:
         QCOMPARE(f.boxes.size(), 2u);
         QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"3"_s);
         QCOMPARE(d->status_line->text(), u"✅ 投稿設定を保存しました"_s);
+    }
+
+    void ai_run_gets_the_size_and_prompt_trimmed() {
+        ScriptedHttpServer server(accepting_site());
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(QString::fromStdString(server.base_url()), u"editor"_s, u"pw"_s);
+        f.write_article(u"articles_1.txt"_s, "Lake\nbody");
+        f.app->settings().set("LAST_POSTED_ID", "0");
+        PostingDialog* d = open_dialog(f);
+        QTest::mouseClick(d->ai_mode_button, Qt::LeftButton);
+        d->width_field->setText(u" 512\t"_s);
+        d->height_field->setText(u"\u3000288 "_s);
+        d->prompt_text->setPlainText(u"\n  misty morning  \n"_s);
+        QTest::mouseClick(d->overlay_box, Qt::LeftButton); // off
+        d->post_button->click();
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const auto generations = ai.swarm.requests_to("POST", "/API/GenerateText2Image");
+        QCOMPARE(generations.size(), 1u);
+        const Json generation = Json::parse(generations[0].body);
+        QCOMPARE(generation.at("width").get<int>(), 512);
+        QCOMPARE(generation.at("height").get<int>(), 288);
+        QCOMPARE(ai.generation_prompts(),
+                 QStringList{u"masterpiece, best quality, Lake, misty morning, professional illustration"_s});
+        QCOMPARE(f.posted_ids(), QList<long long>{9});
     }
 
     void run_outlives_its_dialog() {

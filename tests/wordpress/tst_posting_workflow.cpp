@@ -1,4 +1,5 @@
 #include "fakes/scripted_http_server.h"
+#include "support/ai_fakes.h"
 #include "support/outside_programs.h"
 #include "support/posting_fixture.h"
 
@@ -73,6 +74,11 @@ QByteArray image_bytes(const char* format, QColor color = QColor(30, 60, 90)) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+QString only_thumbnail(const PostingFixture& f) {
+    const QStringList files = QDir(image_folder(f.dir.path())).entryList({u"th_*.png"_s});
+    return files.size() == 1 ? image_folder(f.dir.path()) + QLatin1Char('/') + files[0] : QString();
 }
 
 QStringList names_of(const TestWordPress& wordpress, const QString& taxonomy, const Json& ids) {
@@ -419,6 +425,29 @@ private Q_SLOTS:
         QCOMPARE(read_bytes(choices.sel_path), QByteArray("just text"));
     }
 
+    void chosen_file_with_the_title_banner() {
+        FakeSite site;
+        PostingFixture f;
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"articles_1.txt"_s, "Banner Title\nbody");
+        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"select"_s);
+        const QByteArray chosen = rendered_picture();
+        choices.sel_path = write_bytes(f.path(u"chosen.png"_s), chosen);
+        choices.use_overlay = true;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(read_bytes(choices.sel_path), chosen);
+        const auto uploads = site.requests("POST", "/wp-json/wp/v2/media");
+        QCOMPARE(uploads.size(), 1u);
+        const QImage sent = QImage::fromData(QByteArray::fromStdString(uploads[0].body), "PNG");
+        const QImage original = QImage::fromData(chosen, "PNG");
+        QCOMPARE(sent.size(), original.size());
+        QVERIFY(sent.convertToFormat(QImage::Format_RGB32) != original.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(uploads[0].header("Content-Type"), std::string("image/png"));
+        QVERIFY(uploads[0].header("Content-Disposition").starts_with("attachment; filename=sel_"));
+    }
+
     // --- Overlapping runs and the stay-on-top flag -------------------------------------------
 
     void flag_stays_on_while_any_run_is_under_way() {
@@ -463,6 +492,148 @@ private Q_SLOTS:
         WAIT_FOR_POSTING_RUNS(f);
         QCOMPARE(f.boxes.size(), 1u);
         QVERIFY(f.boxes[0].stay_on_top);
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    // --- "ai" mode with the fake language model and SwarmUI -----------------------------------
+
+    void ai_keyword_data() {
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QString>("keyword");
+        QTest::newRow("row keyword, translated")
+            << u"articles_5.txt"_s << QByteArray("id,category,keyword,tags\n5,,箱根・温泉,\n")
+            << u"hot spring"_s;
+        QTest::newRow("no ID: the title") << u"memo.txt"_s << QByteArray() << u"Mountain Lake"_s;
+        QTest::newRow("no row: the title")
+            << u"articles_6.txt"_s << QByteArray("id,category,keyword,tags\n5,,箱根,\n")
+            << u"Mountain Lake"_s;
+        QTest::newRow("empty keyword")
+            << u"articles_5.txt"_s << QByteArray("id,category,keyword,tags\n5,,,\n") << u"scenery"_s;
+        QTest::newRow("row without the column")
+            << u"articles_5.txt"_s << QByteArray("id,category,keyword,tags\n5\n") << u"scenery"_s;
+    }
+    void ai_keyword() {
+        QFETCH(QString, file_name);
+        QFETCH(QByteArray, table);
+        QFETCH(QString, keyword);
+        FakeSite site;
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        if (!table.isEmpty())
+            write_bytes(f.path(u"keywords.csv"_s), table);
+        f.write_article(file_name, "Mountain Lake\n<p>body</p>");
+        PostingChoices choices = PostingFixture::choices(file_name, u"draft"_s, u"ai"_s);
+        choices.img_width = u"640"_s;
+        choices.img_height = u"360"_s;
+        choices.extra_prompt = u"soft light"_s;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QStringList messages = f.messages();
+        const qsizetype checking = messages.indexOf(u"🤖 AIサービスの状態を確認中..."_s);
+        QVERIFY2(checking > 0, qPrintable(messages.join(QLatin1Char('\n'))));
+        const qsizetype waiting = messages.indexOf(u"⏳ モデルの安定待ちです (15秒待機)..."_s);
+        const qsizetype translating = messages.indexOf(u"🔤 翻訳を開始します..."_s);
+        const qsizetype generating = messages.indexOf(u"🎨 画像生成開始 (キーワード: %1)"_s.arg(keyword));
+        QVERIFY(checking < waiting && waiting < translating && translating < generating);
+        QVERIFY(f.clock.sleeps().front() == std::chrono::seconds(15));
+        QCOMPARE(ai.generation_prompts(),
+                 QStringList{
+                     u"masterpiece, best quality, %1, soft light, professional illustration"_s.arg(keyword)});
+        const Json generation = Json::parse(ai.swarm.requests_to("POST", "/API/GenerateText2Image")[0].body);
+        QCOMPARE(generation.at("width").get<int>(), 640);
+        QCOMPARE(generation.at("height").get<int>(), 360);
+        // Uploaded as it came: no overlay asked for.
+        QCOMPARE(read_bytes(only_thumbnail(f)), ai.picture);
+        const auto uploads = site.requests("POST", "/wp-json/wp/v2/media");
+        QCOMPARE(uploads.size(), 1u);
+        QCOMPARE(QByteArray::fromStdString(uploads[0].body), ai.picture);
+        QCOMPARE(Json::parse(site.requests("POST", "/wp-json/wp/v2/posts")[0].body)
+                     .at("featured_media")
+                     .get<int>(),
+                 77);
+    }
+
+    void ai_without_its_servers_data() {
+        QTest::addColumn<bool>("llm_ready");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("AI service not ready")
+            << false
+            << u"⚠️ AIサービスが準備できなかったため、画像なしで進行します。"_s;
+        QTest::newRow("SwarmUI unavailable")
+            << true << u"🛑 画像生成エラー: パスが不正です (None)"_s;
+    }
+    void ai_without_its_servers() {
+        QFETCH(bool, llm_ready);
+        QFETCH(QString, line);
+        FakeSite site;
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        if (!llm_ready)
+            f.app->settings().set("LMSTUDIO_EXE_PATH", "");
+        f.app->settings().set("SWARM_URL", u"http://127.0.0.1:%1"_s.arg(free_local_port()).toStdString());
+        f.write_article(u"memo.txt"_s, "Title\nbody");
+        f.post(PostingFixture::choices(u"memo.txt"_s, u"draft"_s, u"ai"_s));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QVERIFY2(f.messages().contains(line), qPrintable(f.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(f.messages().contains(u"🔤 翻訳を開始します..."_s), llm_ready);
+        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+        QCOMPARE(posts.size(), 1u);
+        QVERIFY(!Json::parse(posts[0].body).contains("featured_media"));
+        QCOMPARE(f.boxes.size(), 1u);
+    }
+
+    void ai_with_a_bad_minute_leaves_the_upload() {
+        FakeSite site;
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"articles_1.txt"_s, "Title\nbody");
+        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"ai"_s);
+        choices.mi = u"xx"_s;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/media").size(), 1u);
+        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/posts").size(), 0u);
+        QCOMPARE(f.messages().last(), u"❌ 致命的エラー: the minute \"xx\" is not a whole number"_s);
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"なし"_s);
+    }
+
+    void ai_thumbnail_on_the_real_site_data() {
+        QTest::addColumn<bool>("overlay");
+        QTest::newRow("with the title banner") << true;
+        QTest::newRow("without") << false;
+    }
+    void ai_thumbnail_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        QFETCH(bool, overlay);
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(wordpress);
+        f.app->settings().set_many({{"TEXT_COLOR", "#ffff00"}, {"BG_COLOR", "#0000ff"}});
+        const QString title = unique_name(u"湖の朝"_s);
+        f.write_table({{u"41"_s, u"風景"_s, u"湖"_s, u"朝"_s}});
+        f.write_article(u"articles_41.txt"_s, (title + u"\n<p>本文</p>"_s).toUtf8());
+        PostingChoices choices = PostingFixture::choices(u"articles_41.txt"_s, u"publish"_s, u"ai"_s);
+        choices.use_overlay = overlay;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(f.posted_ids().size(), 1);
+        const QString thumbnail = only_thumbnail(f);
+        QVERIFY(!thumbnail.isEmpty());
+        // The banner rewrote the file; without it the file is SwarmUI's picture.
+        QCOMPARE(read_bytes(thumbnail) == ai.picture, !overlay);
+        QVERIFY(!QImage(thumbnail).isNull());
+        const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(f.posted_ids()[0]), {{"context", "edit"}});
+        const Json media =
+            wordpress.get(u"/wp/v2/media/%1"_s.arg(post.at("featured_media").get<long long>()));
+        QCOMPARE(wordpress.download(media.at("source_url").get<std::string>()), read_bytes(thumbnail));
+        QCOMPARE(f.boxes.size(), 1u);
         QVERIFY(!is_stay_on_top(f.window));
     }
 
