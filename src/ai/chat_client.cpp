@@ -10,6 +10,21 @@ QString ChatReply::text() const {
     return is_text() ? QString::fromStdString(content.get<std::string>()) : QString();
 }
 
+ChatContent read_chat_content(const std::string& body) {
+    platform::JsonParseError error = platform::JsonParseError::None;
+    nlohmann::json parsed = platform::parse_json_bounded(body, &error);
+    if (error == platform::JsonParseError::TooDeep)
+        return {std::nullopt,
+                QStringLiteral("the reply nests deeper than %1 levels").arg(platform::max_json_depth)};
+    const QString excerpt = QString::fromStdString(platform::text_excerpt(body, 200));
+    if (parsed.is_discarded())
+        return {std::nullopt, QStringLiteral("the reply is not JSON: %1").arg(excerpt)};
+    const nlohmann::json::json_pointer content_path("/choices/0/message/content");
+    if (!parsed.contains(content_path))
+        return {std::nullopt, QStringLiteral("the reply has no choices[0].message.content: %1").arg(excerpt)};
+    return {std::move(parsed.at(content_path)), {}};
+}
+
 std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
                                      const QString& prompt) {
     const platform::HttpResponse response =
@@ -23,18 +38,10 @@ std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn&
     if (response.status != 200)
         return std::nullopt;
 
-    platform::JsonParseError error = platform::JsonParseError::None;
-    const nlohmann::json body = platform::parse_json_bounded(response.body, &error);
-    if (error == platform::JsonParseError::TooDeep)
-        return fail(QStringLiteral("the reply nests deeper than %1 levels").arg(platform::max_json_depth));
-    if (body.is_discarded())
-        return fail(QStringLiteral("the reply is not JSON: %1")
-                        .arg(QString::fromStdString(platform::text_excerpt(response.body, 200))));
-    const nlohmann::json::json_pointer content_path("/choices/0/message/content");
-    if (!body.contains(content_path))
-        return fail(QStringLiteral("the reply has no choices[0].message.content: %1")
-                        .arg(QString::fromStdString(platform::text_excerpt(response.body, 200))));
-    ChatReply reply{body.at(content_path)};
+    ChatContent read = read_chat_content(response.body);
+    if (!read.content)
+        return fail(read.error);
+    ChatReply reply{std::move(*read.content)};
     if (reply.content.is_null())
         return std::nullopt;
     return reply;

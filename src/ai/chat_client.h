@@ -18,6 +18,14 @@ struct ChatReply {
     QString text() const; // empty unless is_text()
 };
 
+// The value at choices[0].message.content of a 200 reply's body, or why it cannot be read (the
+// body is not JSON, nests too deep, or lacks that path). A null content is returned as it is.
+struct ChatContent {
+    std::optional<nlohmann::json> content;
+    QString error;
+};
+ChatContent read_chat_content(const std::string& body);
+
 // Sends one user message to the chosen language-model server. Nothing when the server answered
 // another status than 200 (not logged), when the request or the reading of the reply failed
 // (logged as "API接続エラー: {error}"), or when the content is null.

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -70,8 +71,13 @@ BrowseField::BrowseField(const QString& button_text, Chooser chooser, const QStr
 }
 
 void BrowseField::browse() {
+    // The chooser runs its own event loop, in which the dialog may be closed and destroyed; its
+    // answer then has nowhere to go.
+    const QPointer<BrowseField> alive(this);
     const QString answer = m_chooser == Chooser::Folder ? native_dialogs::existing_directory(this)
                                                         : native_dialogs::open_file_name(this, m_filter);
+    if (!alive)
+        return;
     m_entry->setText(answer);
     Q_EMIT chosen(answer);
 }

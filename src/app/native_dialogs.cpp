@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <utility>
 
 namespace native_dialogs {
 
@@ -16,6 +17,7 @@ struct Hooks {
     std::deque<QString> directory;
     std::deque<QString> color;
     std::function<void(QMessageBox*)> message_box_observer;
+    std::function<void()> while_choosing;
 };
 
 Hooks& hooks() {
@@ -28,6 +30,8 @@ std::optional<QString> take(std::deque<QString>& queue) {
         return std::nullopt;
     QString answer = queue.front();
     queue.pop_front();
+    if (auto action = std::exchange(hooks().while_choosing, {}))
+        action();
     return answer;
 }
 
@@ -73,6 +77,10 @@ void queue_color_answer(const QString& answer) {
 
 void set_message_box_observer(std::function<void(QMessageBox*)> observer) {
     hooks().message_box_observer = std::move(observer);
+}
+
+void while_next_chooser_is_open(std::function<void()> action) {
+    hooks().while_choosing = std::move(action);
 }
 
 void clear_test_hooks() {

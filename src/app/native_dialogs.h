@@ -28,6 +28,9 @@ void queue_directory_answer(const QString& answer);
 void queue_color_answer(const QString& answer);
 // Called with each information box once its event loop runs; it may read and dismiss the box.
 void set_message_box_observer(std::function<void(QMessageBox*)> observer);
+// Runs once, while the next chooser with a queued answer is open, as if the person went on using
+// the program's windows before answering.
+void while_next_chooser_is_open(std::function<void()> action);
 void clear_test_hooks();
 
 } // namespace native_dialogs

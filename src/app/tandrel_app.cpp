@@ -9,6 +9,8 @@
 #include "main_window.h"
 #include "native_dialogs.h"
 #include "platform/process_launcher.h"
+#include "settings/model_discovery.h"
+#include "settings/settings_dialog.h"
 #include "wordpress/posting_dialog.h"
 
 #include <QApplication>
@@ -124,6 +126,15 @@ ScrolledText TandrelApp::create_scrolled_text(QWidget* parent, int lines) {
 
 WizardWindow* TandrelApp::open_wizard(const QString& title, int width, int height,
                                       const std::function<void(WizardWindow*, QFrame*)>& build) {
+    return open_wizard_window(title, width, height, [&build](WizardWindow* dialog) {
+        QFrame* content = build_content_frame(dialog);
+        if (build)
+            build(dialog, content);
+    });
+}
+
+WizardWindow* TandrelApp::open_wizard_window(const QString& title, int width, int height,
+                                             const std::function<void(WizardWindow*)>& build) {
     if (!check_lock())
         return nullptr;
     is_wizard_open = true;
@@ -132,12 +143,11 @@ WizardWindow* TandrelApp::open_wizard(const QString& title, int width, int heigh
     auto* dialog = new WizardWindow(m_main_window, [this](WizardWindow* window) { wizard_closed(window); });
     dialog->setWindowTitle(title);
     set_wizard_position(dialog, width, height);
-    QFrame* content = build_content_frame(dialog);
     // A failure while building must not end the program: it is logged, and what was built is
     // shown, so its close box frees the lock.
     try {
         if (build)
-            build(dialog, content);
+            build(dialog);
     } catch (const std::exception& error) {
         log(QStringLiteral("❌ %1 の画面を作成できませんでした: %2")
                 .arg(title, QString::fromLocal8Bit(error.what())));
@@ -175,7 +185,16 @@ void TandrelApp::open_wp_wizard() {
 }
 
 void TandrelApp::open_settings() {
-    open_wizard(QStringLiteral("詳細設定"), 500, 850, {});
+    open_wizard_window(QStringLiteral("詳細設定"), 500, 850,
+                       [this](WizardWindow* dialog) { build_settings_dialog(dialog, context()); });
+}
+
+QStringList TandrelApp::get_ollama_models_from_path(const std::optional<QString>& folder) {
+    return ::get_ollama_models_from_path(folder.value_or(m_settings.text("OLLAMA_MODEL_DIR")));
+}
+
+QStringList TandrelApp::get_swarm_models_from_path(const std::optional<QString>& folder) {
+    return ::get_swarm_models_from_path(folder.value_or(m_settings.text("SWARM_MODEL_DIR")));
 }
 
 AiServiceStatus TandrelApp::ensure_ai_service_visible() {

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -63,6 +64,9 @@ public:
     void execute_html_gen_logic(const QString& start_id, const QString& instruction);
     void open_wp_wizard();
     void open_settings();
+    // Model discovery over `folder`, or over the stored OLLAMA_MODEL_DIR / SWARM_MODEL_DIR.
+    QStringList get_ollama_models_from_path(const std::optional<QString>& folder = std::nullopt);
+    QStringList get_swarm_models_from_path(const std::optional<QString>& folder = std::nullopt);
 
     AiServiceStatus ensure_ai_service_visible();
     std::optional<ChatReply> call_ai_api(const QString& model, const QString& prompt);
@@ -78,6 +82,9 @@ public:
     // open, and its close box frees the lock as usual.
     WizardWindow* open_wizard(const QString& title, int width, int height,
                               const std::function<void(WizardWindow*, QFrame*)>& build);
+    // The same, for a dialog that places its content frame itself.
+    WizardWindow* open_wizard_window(const QString& title, int width, int height,
+                                     const std::function<void(WizardWindow*)>& build);
 
 private:
     QPointer<MainWindow> m_main_window;

@@ -2,7 +2,9 @@
 
 #include "ai/ai_endpoint.h"
 #include "ai/ai_service_supervisor.h"
+#include "ai/chat_client.h"
 #include "app/settings_store.h"
+#include "platform/bounded_json.h"
 #include "reasoning_block.h"
 
 #include <QDir>
@@ -61,29 +63,19 @@ QStringList words_of(QStringView text) {
     return words;
 }
 
-struct ReplyText {
-    std::optional<QString> text;
-    QString error;
-};
-
-QString body_excerpt(const std::string& body) {
-    return QString::fromStdString(body.substr(0, 200));
-}
-
-// The text at choices[0].message.content of a 200 reply.
-ReplyText reply_text(const std::string& body) {
-    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
-    if (parsed.is_discarded())
-        return {std::nullopt, QStringLiteral("the reply is not JSON: %1").arg(body_excerpt(body))};
-    const nlohmann::json::json_pointer content_path("/choices/0/message/content");
-    if (!parsed.contains(content_path))
-        return {std::nullopt,
-                QStringLiteral("the reply has no choices[0].message.content: %1").arg(body_excerpt(body))};
-    const nlohmann::json& content = parsed.at(content_path);
-    if (!content.is_string())
-        return {std::nullopt, QStringLiteral("the reply's content is not text: %1")
-                                  .arg(QString::fromStdString(content.dump()).left(200))};
-    return {QString::fromStdString(content.get<std::string>()), {}};
+// The text of a 200 reply, or why there is none.
+std::optional<QString> reply_text(const std::string& body, QString& error) {
+    const ChatContent read = read_chat_content(body);
+    if (!read.content) {
+        error = read.error;
+        return std::nullopt;
+    }
+    if (!read.content->is_string()) {
+        error = QStringLiteral("the reply's content is not text: %1")
+                    .arg(QString::fromStdString(platform::json_excerpt(*read.content, 200)));
+        return std::nullopt;
+    }
+    return QString::fromStdString(read.content->get<std::string>());
 }
 
 } // namespace
@@ -234,9 +226,10 @@ void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
             return fail(QString::fromStdString(response.error));
         if (response.status != 200)
             return;
-        const ReplyText reply = reply_text(response.body);
-        if (!reply.text)
-            return fail(reply.error);
+        QString reply_error;
+        const std::optional<QString> reply = reply_text(response.body, reply_error);
+        if (!reply)
+            return fail(reply_error);
 
         const RowRules rules{start_id,
                              inputs.topic,
@@ -246,7 +239,7 @@ void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
                              counts.keywords_per_row,
                              counts.tags_per_row};
         const ReplyRows rows =
-            reply_to_rows(strip_reasoning_block(trim_text(*reply.text)), rules, counts.row_limit);
+            reply_to_rows(strip_reasoning_block(trim_text(*reply)), rules, counts.row_limit);
         if (!rows.any_usable) {
             log(QStringLiteral("⚠️ データの抽出に失敗。もう一度試してください。"));
             return;

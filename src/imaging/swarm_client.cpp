@@ -7,6 +7,7 @@
 #include "app/article_files.h"
 #include "app/settings_store.h"
 #include "platform/atomic_file.h"
+#include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/process_launcher.h"
 
@@ -22,7 +23,7 @@ constexpr int start_attempts = 36;
 constexpr std::size_t min_picture_bytes = 2000;
 
 QString snippet(const std::string& body) {
-    return QString::fromUtf8(body.substr(0, 200));
+    return QString::fromStdString(platform::text_excerpt(body, 200));
 }
 
 // The picture's bytes by the form of the answer's first element. A download answered with an
@@ -88,7 +89,7 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
     const platform::HttpResponse session = send_new_session(base);
     if (!session.completed)
         return fail(QString::fromStdString(session.error));
-    const nlohmann::json session_answer = nlohmann::json::parse(session.body, nullptr, false);
+    const nlohmann::json session_answer = platform::parse_json_bounded(session.body);
     if (session_answer.is_discarded() || !session_answer.is_object())
         return fail(
             QStringLiteral("the new-session answer is not a JSON object: %1").arg(snippet(session.body)));
@@ -105,7 +106,7 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
         return fail(QString::fromStdString(generated.error));
     if (generated.status != 200)
         return std::nullopt;
-    const nlohmann::json answer = nlohmann::json::parse(generated.body, nullptr, false);
+    const nlohmann::json answer = platform::parse_json_bounded(generated.body);
     if (answer.is_discarded())
         return fail(QStringLiteral("the generation answer is not JSON: %1").arg(snippet(generated.body)));
     // SwarmUI reports its own errors as {"error": ...} with status 200: no pictures, no result.
@@ -114,8 +115,8 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
         return std::nullopt;
     const nlohmann::json& first = answer.at("images").at(0);
     if (!first.is_string())
-        return fail(
-            QStringLiteral("the first picture is not text: %1").arg(QString::fromStdString(first.dump())));
+        return fail(QStringLiteral("the first picture is not text: %1")
+                        .arg(QString::fromStdString(platform::json_excerpt(first))));
     const DecodedPicture picture = fetch_picture(base, QString::fromStdString(first.get<std::string>()));
     if (picture.error)
         return fail(*picture.error);

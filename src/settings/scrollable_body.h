@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QScrollArea>
+
+// The settings dialog's body: a frameless canvas with the vertical scroll bar at its right, and an
+// inner frame on it as wide as the canvas and as high as its content. While the body exists, the
+// mouse wheel scrolls it from anywhere in the program (every window and widget, the main window
+// included) except over wheel-proof pickers; destroying the body ends that.
+class ScrollableBody : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ScrollableBody(QWidget* parent = nullptr);
+    ~ScrollableBody() override;
+
+    // Holds the content frame.
+    QWidget* inner() const { return widget(); }
+    // The application-wide wheel binding; it goes with the body.
+    QObject* wheel_binding() const { return m_wheel_binding; }
+
+    // Keeps the inner frame as wide as the canvas, at its natural height.
+    void on_canvas_configure();
+    // Scrolls by int(-delta / 120) units, truncated toward zero: a notch away from the user
+    // (delta 120) one unit up, less than a notch nothing.
+    void on_mousewheel(int delta);
+    // One unit: a tenth of the visible height.
+    int unit() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QObject* m_wheel_binding;
+};

@@ -1,0 +1,266 @@
+#include "settings_dialog.h"
+
+#include "model_discovery.h"
+#include "scrollable_body.h"
+
+#include "app/dialog_kit.h"
+#include "app/settings_store.h"
+#include "app/text_rules.h"
+#include "platform/launcher_filters.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+
+namespace {
+
+// A read-only list without a selection shows its placeholder text, in the list's normal colour.
+void show_without_selection(QComboBox* list, const QString& text) {
+    list->setCurrentIndex(-1);
+    list->setPlaceholderText(text);
+}
+
+QComboBox* read_only_list(const QString& accessible_name, QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setEditable(false);
+    list->setAccessibleName(accessible_name);
+    QPalette palette = list->palette();
+    palette.setBrush(QPalette::PlaceholderText, palette.brush(QPalette::ButtonText));
+    list->setPalette(palette);
+    make_wheel_proof(list);
+    return list;
+}
+
+// The names become the list's choices. The stored model is selected when it is among them, else
+// the first name; with no names the list keeps showing what it showed.
+void offer_models(QComboBox* list, const QStringList& names, const QString& stored) {
+    const QString shown = shown_text(list);
+    list->clear();
+    list->addItems(names);
+    if (const qsizetype stored_at = names.indexOf(stored); stored_at >= 0)
+        list->setCurrentIndex(static_cast<int>(stored_at));
+    else if (!names.isEmpty())
+        list->setCurrentIndex(0);
+    else
+        show_without_selection(list, shown);
+}
+
+QString with_extra_filter(const char* filter, const char* extra) {
+    QString filters = QString::fromUtf8(filter);
+    if (*extra)
+        filters += QStringLiteral(";;") + QString::fromUtf8(extra);
+    return filters;
+}
+
+// Lays the rows out top to bottom; gaps are added above and below each widget as given.
+class RowBuilder {
+public:
+    explicit RowBuilder(QVBoxLayout* layout) : m_layout(layout) {}
+
+    void add(QWidget* widget, int above, int below) {
+        if (above > 0)
+            m_layout->addSpacing(above);
+        m_layout->addWidget(widget);
+        if (below > 0)
+            m_layout->addSpacing(below);
+    }
+
+    QLabel* label(const QString& text, int above = 0) {
+        auto* label = new QLabel(text);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        add(label, above, 0);
+        return label;
+    }
+
+    QLineEdit* entry(const QString& label_text, const QString& value, int label_above = 0) {
+        label(label_text, label_above);
+        auto* entry = new QLineEdit(value);
+        entry->setAccessibleName(label_text);
+        add(entry, 2, 2);
+        return entry;
+    }
+
+    BrowseField* browse(const QString& label_text, BrowseField::Chooser chooser, const QString& filter,
+                        const QString& value, int gap) {
+        auto* field = new BrowseField(QStringLiteral("選択"), chooser, filter);
+        field->layout()->setSpacing(5);
+        field->layout()->setContentsMargins(0, 0, 5, 0);
+        field->entry()->setText(value);
+        field->entry()->setAccessibleName(label_text);
+        add(field, gap, gap);
+        return field;
+    }
+
+    QComboBox* list(const QString& label_text, int label_above) {
+        label(label_text, label_above);
+        auto* list = read_only_list(label_text, nullptr);
+        add(list, 2, 2);
+        return list;
+    }
+
+    RowBuilder group(const QString& title, const QString& color) {
+        auto* group = new QGroupBox(title);
+        // Through the style sheet, so the title's font does not pass on to the rows inside.
+        group->setStyleSheet(QStringLiteral("QGroupBox { font-family: \"MS Gothic\"; font-size: 10pt; "
+                                            "font-weight: bold; } QGroupBox::title { color: %1; }")
+                                 .arg(color));
+        auto* layout = new QVBoxLayout(group);
+        layout->setContentsMargins(15, 10, 15, 10);
+        layout->setSpacing(0);
+        add(group, 10, 10);
+        return RowBuilder(layout);
+    }
+
+private:
+    QVBoxLayout* m_layout;
+};
+
+} // namespace
+
+QString shown_text(const QComboBox* list) {
+    return list->currentIndex() >= 0 ? list->currentText() : list->placeholderText();
+}
+
+SettingsDialog::SettingsDialog(QWidget* window, AppContext context)
+    : QObject(window), m_window(window), m_context(std::move(context)) {}
+
+void SettingsDialog::update_ollama_lists(const QString& folder) {
+    const QStringList names = get_ollama_models_from_path(folder);
+    offer_models(model_csv, names, m_context.settings->text("MODEL_CSV"));
+    offer_models(model_html, names, m_context.settings->text("MODEL_HTML"));
+}
+
+void SettingsDialog::update_swarm_list(const QString& folder) {
+    offer_models(swarm_model, get_swarm_models_from_path(folder), m_context.settings->text("SWARM_MODEL"));
+}
+
+void SettingsDialog::save() {
+    const auto entry = [](const QLineEdit* field) { return trim_text(field->text()).toStdString(); };
+    const auto list = [](const QComboBox* field) { return shown_text(field).toStdString(); };
+    m_context.settings->set_many({
+        {"WORDPRESS_URL", entry(wordpress_url)},
+        {"USERNAME", entry(username)},
+        {"APP_PASSWORD", entry(app_password)},
+        {"OLLAMA_URL", entry(ollama_url)},
+        {"SWARM_URL", entry(swarm_url)},
+        {"OLLAMA_MODEL_DIR", entry(ollama_model_dir->entry())},
+        {"LMSTUDIO_URL", entry(lmstudio_url)},
+        {"LMSTUDIO_MODEL", entry(lmstudio_model)},
+        {"LMSTUDIO_EXE_PATH", entry(lmstudio_exe_path->entry())},
+        {"SWARM_MODEL_DIR", entry(swarm_model_dir->entry())},
+        {"SWARM_BAT_PATH", entry(swarm_bat_path->entry())},
+        {"DEFAULT_THUMBNAIL", entry(default_thumbnail)},
+        {"MODEL_CSV", list(model_csv)},
+        {"MODEL_HTML", list(model_html)},
+        {"AI_SERVICE_TYPE", list(ai_service_type)},
+        {"SWARM_MODEL", list(swarm_model)},
+    });
+    // The new values are in effect either way; a file that could not be written keeps the dialog
+    // open, so the person can try again.
+    if (m_context.settings->save_config_to_file())
+        return;
+    m_context.log(QStringLiteral("⚙ 設定を保存しました"));
+    // Closing destroys this object at the next turn of the event loop; what is still needed is
+    // taken first.
+    const AppContext context = m_context;
+    context.wizard_closed(m_window);
+    context.update_ai_status_display();
+}
+
+SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context) {
+    auto* dialog = new SettingsDialog(window, context);
+    const SettingsStore& settings = *context.settings;
+    const auto stored = [&](const char* key) { return settings.text(key); };
+
+    auto* window_layout = new QVBoxLayout(window);
+    window_layout->setContentsMargins(0, 0, 0, 0);
+    dialog->body = new ScrollableBody(window);
+    window_layout->addWidget(dialog->body);
+    QFrame* content = build_content_frame(dialog->body->inner());
+    auto* content_layout = static_cast<QVBoxLayout*>(content->layout());
+    content_layout->setSpacing(0);
+    RowBuilder rows(content_layout);
+
+    RowBuilder wordpress = rows.group(QStringLiteral(" 🌐 WordPress設定 "), QStringLiteral("#2196F3"));
+    dialog->wordpress_url = wordpress.entry(QStringLiteral("サイトURL"), stored("WORDPRESS_URL"));
+    dialog->username = wordpress.entry(QStringLiteral("ユーザー名"), stored("USERNAME"));
+    dialog->app_password = wordpress.entry(QStringLiteral("アプリパスワード"), stored("APP_PASSWORD"));
+    dialog->app_password->setEchoMode(QLineEdit::Password);
+    dialog->default_thumbnail =
+        wordpress.entry(QStringLiteral("デフォルト画像パス"), stored("DEFAULT_THUMBNAIL"), 10);
+
+    RowBuilder ollama = rows.group(QStringLiteral(" 🤖 Ollama 設定 "), QStringLiteral("#4CAF50"));
+    dialog->ollama_url = ollama.entry(QStringLiteral("Ollama URL"), stored("OLLAMA_URL"));
+    const QString ollama_folder_label = QStringLiteral("モデルフォルダ (manifests/.../library)");
+    ollama.label(ollama_folder_label, 10)->setFont(gothic_font(9, false));
+    dialog->ollama_model_dir =
+        ollama.browse(ollama_folder_label, BrowseField::Chooser::Folder, {}, stored("OLLAMA_MODEL_DIR"), 2);
+    dialog->model_csv = ollama.list(QStringLiteral("CSV生成用モデル"), 5);
+    dialog->model_html = ollama.list(QStringLiteral("HTML生成用モデル"), 5);
+
+    RowBuilder lmstudio = rows.group(QStringLiteral(" 🚀 LM Studio 設定 "), QStringLiteral("#673AB7"));
+    dialog->lmstudio_url = lmstudio.entry(QStringLiteral("LM Studio API URL"), stored("LMSTUDIO_URL"));
+    dialog->lmstudio_model = lmstudio.entry(QStringLiteral("使用モデル名 (LM Studioでロード中の名称)"),
+                                            stored("LMSTUDIO_MODEL"), 5);
+    const QString exe_label = QStringLiteral("LM Studio 起動パス (LM Studio.exe)");
+    lmstudio.label(exe_label, 5);
+    dialog->lmstudio_exe_path =
+        lmstudio.browse(exe_label, BrowseField::Chooser::OpenFile,
+                        with_extra_filter("EXE files (*.exe)", platform::extra_program_filter),
+                        stored("LMSTUDIO_EXE_PATH"), 2);
+
+    const QString service_label = QStringLiteral("使用するAIサービスを選択");
+    rows.label(service_label, 10)->setFont(gothic_font(9, true));
+    dialog->ai_service_type = read_only_list(service_label, nullptr);
+    dialog->ai_service_type->addItems({QStringLiteral("Ollama"), QStringLiteral("LM Studio")});
+    // A stored value that is neither choice is shown, and saved back, as it is.
+    const QString service = stored("AI_SERVICE_TYPE");
+    if (const int at = dialog->ai_service_type->findText(service, Qt::MatchExactly); at >= 0)
+        dialog->ai_service_type->setCurrentIndex(at);
+    else
+        show_without_selection(dialog->ai_service_type, service);
+    rows.add(dialog->ai_service_type, 5, 5);
+
+    RowBuilder swarm = rows.group(QStringLiteral(" 🎨 SwarmUI (画像生成) "), QStringLiteral("#FF9800"));
+    dialog->swarm_url = swarm.entry(QStringLiteral("SwarmUI URL"), stored("SWARM_URL"));
+    const QString swarm_folder_label = QStringLiteral("モデルフォルダ (Models/Stable-Diffusion)");
+    swarm.label(swarm_folder_label, 10)->setFont(gothic_font(9, false));
+    dialog->swarm_model_dir =
+        swarm.browse(swarm_folder_label, BrowseField::Chooser::Folder, {}, stored("SWARM_MODEL_DIR"), 2);
+    dialog->swarm_model = swarm.list(QStringLiteral("使用するモデルファイル"), 5);
+    const QString bat_label = QStringLiteral("起動バッチ (launch-windows.bat)");
+    swarm.label(bat_label, 10);
+    dialog->swarm_bat_path = swarm.browse(
+        bat_label, BrowseField::Chooser::OpenFile,
+        with_extra_filter("BAT files (*.bat)", platform::extra_script_filter), stored("SWARM_BAT_PATH"), 0);
+
+    dialog->save_button = new QPushButton(QStringLiteral("💾 設定を保存"));
+    dialog->save_button->setFont(gothic_font(10, true));
+    dialog->save_button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #4CAF50; color: white; }"));
+    dialog->save_button->setMinimumHeight(3 * QFontMetrics(dialog->save_button->font()).lineSpacing() + 8);
+    rows.add(dialog->save_button, 25, 25);
+    content_layout->addStretch(1);
+
+    QObject::connect(dialog->save_button, &QPushButton::clicked, dialog, &SettingsDialog::save);
+    QObject::connect(dialog->ollama_model_dir, &BrowseField::chosen, dialog,
+                     [dialog] { dialog->update_ollama_lists(dialog->ollama_model_dir->entry()->text()); });
+    QObject::connect(dialog->swarm_model_dir, &BrowseField::chosen, dialog,
+                     [dialog] { dialog->update_swarm_list(dialog->swarm_model_dir->entry()->text()); });
+
+    // A list whose folder holds no models keeps showing the stored model, so saving other
+    // settings does not blank it.
+    show_without_selection(dialog->model_csv, stored("MODEL_CSV"));
+    show_without_selection(dialog->model_html, stored("MODEL_HTML"));
+    show_without_selection(dialog->swarm_model, stored("SWARM_MODEL"));
+    dialog->update_ollama_lists(stored("OLLAMA_MODEL_DIR"));
+    dialog->update_swarm_list(stored("SWARM_MODEL_DIR"));
+    return dialog;
+}

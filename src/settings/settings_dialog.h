@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/app_context.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class BrowseField;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class ScrollableBody;
+
+// The settings dialog: every connection, path and model setting in one scrollable window. Its
+// handlers work on its widgets; nothing reaches the settings store before `save`. It lives as a
+// child of the dialog window. UI thread only.
+class SettingsDialog : public QObject {
+    Q_OBJECT
+public:
+    SettingsDialog(QWidget* window, AppContext context);
+
+    // Refresh the model lists from the models found in `folder`; the stored folder stays as it is.
+    void update_ollama_lists(const QString& folder);
+    void update_swarm_list(const QString& folder);
+    // Stores the sixteen keys, saves, logs, closes the dialog and refreshes the AI status line.
+    // When the settings file cannot be written the dialog stays open.
+    void save();
+
+    ScrollableBody* body = nullptr;
+    QLineEdit* wordpress_url = nullptr;
+    QLineEdit* username = nullptr;
+    QLineEdit* app_password = nullptr;
+    QLineEdit* default_thumbnail = nullptr;
+    QLineEdit* ollama_url = nullptr;
+    BrowseField* ollama_model_dir = nullptr;
+    QComboBox* model_csv = nullptr;
+    QComboBox* model_html = nullptr;
+    QLineEdit* lmstudio_url = nullptr;
+    QLineEdit* lmstudio_model = nullptr;
+    BrowseField* lmstudio_exe_path = nullptr;
+    QComboBox* ai_service_type = nullptr;
+    QLineEdit* swarm_url = nullptr;
+    BrowseField* swarm_model_dir = nullptr;
+    QComboBox* swarm_model = nullptr;
+    BrowseField* swarm_bat_path = nullptr;
+    QPushButton* save_button = nullptr;
+
+private:
+    QPointer<QWidget> m_window;
+    AppContext m_context;
+};
+
+// Builds the settings dialog in `window` (already titled, placed and routed to wizard_closed):
+// the scrollable body holding the content frame and every row, the wheel binding, and the model
+// lists filled from the stored folders.
+SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context);
+
+// A read-only list's text as shown: its selection, or, with none, the text it was left showing.
+QString shown_text(const QComboBox* list);
