@@ -362,9 +362,7 @@ bool PostingDialog::save_wp_settings() {
         {"BG_TRANSPARENT", transparent_box->isChecked()},
     });
     if (const std::optional<QString> error = settings.save_config_to_file()) {
-        // Left silent, the blue line of an earlier save would read as this save's success.
-        m_context.log(QStringLiteral("❌ 投稿設定の保存に失敗しました: %1").arg(*error));
-        status_line->set_status(QStringLiteral("❌ 投稿設定の保存に失敗しました"), QStringLiteral("red"));
+        report_failed_save(m_context.log, status_line, *error);
         return false;
     }
     status_line->set_status(QStringLiteral("✅ 投稿設定を保存しました"), QStringLiteral("blue"));

@@ -365,9 +365,9 @@ private Q_SLOTS:
         f.app->settings().set("LAST_POSTED_ID", "0");
         PostingDialog* d = open_dialog(f);
         d->post_button->click();
-        QCOMPARE(d->status_line->text(), u"❌ 投稿設定の保存に失敗しました"_s);
+        QCOMPARE(d->status_line->text(), u"❌ 設定の保存に失敗しました"_s);
         QCOMPARE(d->status_line->color(), u"red"_s);
-        QVERIFY(f.messages().last().startsWith(u"❌ 投稿設定の保存に失敗しました: "_s));
+        QVERIFY(f.messages().last().startsWith(u"❌ 設定の保存に失敗しました: "_s));
         // No run starts, and the choices stay in the store.
         QCOMPARE(posting_workers_running(), 0);
         QVERIFY(!f.messages().join(QString()).contains(u"🚀"_s));
