@@ -1,5 +1,6 @@
 #include "title_overlay.h"
 
+#include "png_writer.h"
 #include "title_font.h"
 #include "title_layout.h"
 
@@ -122,14 +123,23 @@ bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const 
         painter.end();
         composite_over(image, layer, region.topLeft());
     }
-    image.convertTo(QImage::Format_RGB32); // drops alpha; colour values stay as they are
-
+    // Thumbnails are PNG files; encoding them is most of the work, so they get the fast encoder.
+    const QByteArray format = QFileInfo(image_path).suffix().toLower().toLatin1();
     QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QFileInfo(image_path).suffix().toLower().toLatin1());
-    if (!writer.write(image))
-        return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), writer.errorString()));
+    if (format == "png") {
+        encoded = encode_opaque_png(image);
+        if (encoded.isEmpty())
+            return fail(QStringLiteral("not enough memory to encode a %1 x %2 PNG")
+                            .arg(image.width())
+                            .arg(image.height()));
+    } else {
+        image.convertTo(QImage::Format_RGB32); // drops alpha; colour values stay as they are
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (!writer.write(image))
+            return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), writer.errorString()));
+    }
     if (const std::optional<QString> error = platform::write_file_atomically(image_path, encoded))
         return fail(*error);
 
