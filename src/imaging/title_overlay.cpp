@@ -16,12 +16,15 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
 
 constexpr int semi_transparent_alpha = 120;
 constexpr int opaque_alpha = 255;
+// Below the 96 rows from which Qt's raster engine splits a fill across its thread pool.
+constexpr int banner_band_rows = 64;
 
 struct Colour {
     std::optional<QColor> colour;
@@ -87,7 +90,10 @@ bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const 
     QImage image = reader.read();
     if (image.isNull())
         return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), reader.errorString()));
-    image.convertTo(QImage::Format_ARGB32);
+    // Opaque pictures stay RGB32: its alpha is always 255, which the compositing below reads as
+    // such. Qt's conversion of a large image would go through its shared GUI thread pool.
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32);
     if (image.isNull())
         return fail(QStringLiteral("not enough memory for a %1 x %2 image")
                         .arg(reader.size().width())
@@ -116,7 +122,13 @@ bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const 
         layer.fill(Qt::transparent);
         QPainter painter(&layer);
         painter.translate(-region.topLeft());
-        painter.fillRect(layout.banner_pixels(), banner);
+        // Qt hands a rectangle fill of many rows to its shared GUI thread pool, which the window's
+        // own painting waits on too; filled in bands of fewer rows, the banner stays on this thread.
+        const QRect banner_pixels = layout.banner_pixels();
+        for (int top = banner_pixels.top(); top <= banner_pixels.bottom(); top += banner_band_rows)
+            painter.fillRect(QRect(banner_pixels.left(), top, banner_pixels.width(),
+                                   std::min(banner_band_rows, banner_pixels.bottom() + 1 - top)),
+                             banner);
         painter.setRenderHint(QPainter::Antialiasing);
         for (const TitleLine& line : layout.lines)
             painter.fillPath(line.glyphs.translated(line.x, line.y), *text_colour.colour);
