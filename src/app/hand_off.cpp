@@ -2,7 +2,22 @@
 
 #include <QMetaObject>
 
-HandOff::HandOff(QObject* parent) : QObject(parent) {}
+namespace {
+
+// A burst of thousands of lines goes to the log view in pieces, so that one append (a layout
+// pass and a repaint) stays short.
+constexpr qsizetype max_lines_per_append = 500;
+
+} // namespace
+
+HandOff::HandOff(QObject* parent) : QObject(parent) {
+    // The rest of a burst waits on a timer rather than in the posted events: Qt runs timers only
+    // once the posted events are done, so a burst handed on as posted events would hold up every
+    // timer of the program until its end.
+    m_resume.setSingleShot(true);
+    m_resume.setInterval(0);
+    connect(&m_resume, &QTimer::timeout, this, &HandOff::drain);
+}
 
 void HandOff::schedule_drain_locked() {
     if (m_drain_scheduled)
@@ -43,6 +58,7 @@ void HandOff::drain() {
     for (;;) {
         Task task;
         QStringList lines;
+        bool more_lines = false;
         {
             std::lock_guard lock(m_mutex);
             m_drain_scheduled = false;
@@ -52,18 +68,25 @@ void HandOff::drain() {
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             } else {
-                while (!m_tasks.empty() && !m_tasks.front().run) {
+                while (!m_tasks.empty() && !m_tasks.front().run && lines.size() < max_lines_per_append) {
                     lines.push_back(std::move(m_tasks.front().log_line));
                     m_tasks.pop_front();
                 }
             }
+            more_lines = lines.size() == max_lines_per_append && !m_tasks.empty();
+            if (more_lines)
+                m_drain_scheduled = true; // by m_resume, below
             // A nested event loop started by this task must be able to run what follows.
-            if (!m_tasks.empty())
+            else if (!m_tasks.empty())
                 schedule_drain_locked();
         }
         if (!lines.isEmpty()) {
             if (m_append_log)
                 m_append_log(lines);
+            if (more_lines) {
+                m_resume.start();
+                return;
+            }
         } else if (task.target) {
             task.run();
         }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -44,4 +45,5 @@ private:
     bool m_drain_scheduled = false;
     bool m_shut_down = false;
     LogAppender m_append_log;
+    QTimer m_resume; // goes on with a burst of log lines cut short
 };

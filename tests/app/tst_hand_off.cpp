@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -76,6 +77,31 @@ private Q_SLOTS:
         worker.join();
         QTRY_VERIFY(!batch_sizes.empty());
         QCOMPARE(batch_sizes, std::vector<int>{300});
+    }
+
+    // A longer burst goes in pieces, and the event loop runs between them (timers, painting).
+    void a_long_burst_of_lines_goes_in_pieces_in_order() {
+        HandOff hand_off;
+        std::vector<int> batch_sizes;
+        QStringList appended;
+        int timer_fired_after_lines = -1;
+        hand_off.set_log_appender([&](const QStringList& lines) {
+            if (appended.isEmpty())
+                QTimer::singleShot(0, &hand_off, [&] { timer_fired_after_lines = int(appended.size()); });
+            batch_sizes.push_back(int(lines.size()));
+            appended += lines;
+        });
+        std::thread worker([&] {
+            for (int i = 0; i < 1200; ++i)
+                hand_off.post_log_line(QString::number(i));
+        });
+        worker.join();
+        QTRY_COMPARE(appended.size(), 1200);
+        QCOMPARE(batch_sizes, (std::vector<int>{500, 500, 200}));
+        for (int i = 0; i < 1200; ++i)
+            QCOMPARE(appended[i], QString::number(i));
+        QVERIFY2(timer_fired_after_lines > 0 && timer_fired_after_lines < 1200,
+                 qPrintable(QString::number(timer_fired_after_lines)));
     }
 
     void tasks_keep_running_while_a_handed_box_is_open() {
