@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 
 #include <utility>
@@ -50,5 +53,36 @@ void ActivityLog::append_now(const QStringList& lines) {
     m_view->appendPlainText(lines.join(QLatin1Char('\n')));
     QScrollBar* bar = m_view->verticalScrollBar();
     bar->setValue(bar->maximum());
+    keep_glyphs_of_shown_lines();
     m_view->viewport()->repaint();
+}
+
+// Qt shapes a line's text again each time it paints it, unless its layout keeps the glyphs, and
+// shaping an emoji of a colour font decodes its picture each time (FreeType's colour glyphs). Every
+// line starts with one, so the lines on screen keep their glyphs; lines that leave the screen let
+// theirs go, so the log's memory does not grow with them.
+void ActivityLog::keep_glyphs_of_shown_lines() {
+    const int first = m_view->cursorForPosition(QPoint(0, 0)).blockNumber();
+    const int last = m_view->cursorForPosition(QPoint(0, m_view->viewport()->height())).blockNumber();
+    QTextDocument* document = m_view->document();
+    for (auto kept = m_glyphs_kept.begin(); kept != m_glyphs_kept.end();) {
+        if (*kept >= first && *kept <= last) {
+            ++kept;
+            continue;
+        }
+        const QTextBlock block = document->findBlockByNumber(*kept);
+        if (block.isValid() && block.layout()) {
+            block.layout()->setCacheEnabled(false);
+            // Laid out again, glyphs left go, once the line shows again.
+            block.layout()->clearLayout();
+        }
+        kept = m_glyphs_kept.erase(kept);
+    }
+    for (int number = first; number <= last; ++number) {
+        const QTextBlock block = document->findBlockByNumber(number);
+        if (block.isValid() && block.layout() && !block.layout()->cacheEnabled()) {
+            block.layout()->setCacheEnabled(true);
+            m_glyphs_kept.insert(number);
+        }
+    }
 }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <set>
+
 class HandOff;
 class QPlainTextEdit;
 class QThread;
@@ -31,10 +33,12 @@ public:
 
 private:
     void append_now(const QStringList& lines);
+    void keep_glyphs_of_shown_lines();
 
     HandOff& m_hand_off;
     const platform::Clock& m_clock;
     QThread* m_ui_thread;
     QPointer<QPlainTextEdit> m_view;
-    QStringList m_early_lines; // arrived before a view was attached; UI thread only
+    QStringList m_early_lines;   // arrived before a view was attached; UI thread only
+    std::set<int> m_glyphs_kept; // numbers of the lines whose layouts keep their glyphs
 };

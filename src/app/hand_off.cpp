@@ -1,5 +1,6 @@
 #include "hand_off.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 namespace {
@@ -7,13 +8,12 @@ namespace {
 // A burst of thousands of lines goes to the log view in pieces, so that one append (a layout
 // pass and a repaint) stays short.
 constexpr qsizetype max_lines_per_append = 500;
+// How long one drain runs before the event loop gets its turn.
+constexpr qint64 drain_slice_ms = 8;
 
 } // namespace
 
 HandOff::HandOff(QObject* parent) : QObject(parent) {
-    // The rest of a burst waits on a timer rather than in the posted events: Qt runs timers only
-    // once the posted events are done, so a burst handed on as posted events would hold up every
-    // timer of the program until its end.
     m_resume.setSingleShot(true);
     m_resume.setInterval(0);
     connect(&m_resume, &QTimer::timeout, this, &HandOff::drain);
@@ -53,42 +53,52 @@ void HandOff::shut_down() {
 }
 
 // Takes one task (or one run of log lines) at a time, so that a task opening a modal box leaves
-// the rest in the queue for the box's event loop to go on with, in order.
+// the rest in the queue for the box's event loop to go on with, in order. A drain that has run for
+// a while, or appended a piece's worth of lines, lets the event loop run before it goes on.
 void HandOff::drain() {
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype appended = 0;
     for (;;) {
         Task task;
         QStringList lines;
-        bool more_lines = false;
         {
             std::lock_guard lock(m_mutex);
             m_drain_scheduled = false;
             if (m_tasks.empty())
                 return;
+            if (appended >= max_lines_per_append || slice.hasExpired(drain_slice_ms)) {
+                resume_later_locked();
+                return;
+            }
             if (m_tasks.front().run) {
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
+                // A nested event loop started by this task must be able to run what follows.
+                if (!m_tasks.empty())
+                    resume_later_locked();
             } else {
-                while (!m_tasks.empty() && !m_tasks.front().run && lines.size() < max_lines_per_append) {
+                while (!m_tasks.empty() && !m_tasks.front().run &&
+                       appended + lines.size() < max_lines_per_append) {
                     lines.push_back(std::move(m_tasks.front().log_line));
                     m_tasks.pop_front();
                 }
             }
-            more_lines = lines.size() == max_lines_per_append && !m_tasks.empty();
-            if (more_lines)
-                m_drain_scheduled = true; // by m_resume, below
-            // A nested event loop started by this task must be able to run what follows.
-            else if (!m_tasks.empty())
-                schedule_drain_locked();
         }
         if (!lines.isEmpty()) {
+            appended += lines.size();
             if (m_append_log)
                 m_append_log(lines);
-            if (more_lines) {
-                m_resume.start();
-                return;
-            }
         } else if (task.target) {
             task.run();
         }
     }
+}
+
+// The drain goes on from a timer rather than from a posted event: Qt runs timers only once the
+// posted events are done, so a queue handed on through posted events would hold up every timer of
+// the program until it is empty.
+void HandOff::resume_later_locked() {
+    m_drain_scheduled = true;
+    m_resume.start();
 }

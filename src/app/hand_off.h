@@ -39,11 +39,12 @@ private:
 
     void drain();
     void schedule_drain_locked();
+    void resume_later_locked();
 
     std::mutex m_mutex;
     std::deque<Task> m_tasks;
     bool m_drain_scheduled = false;
     bool m_shut_down = false;
     LogAppender m_append_log;
-    QTimer m_resume; // goes on with a burst of log lines cut short
+    QTimer m_resume; // goes on with a drain cut short
 };
