@@ -8,7 +8,9 @@
 //   bench_ui_load latency load P A L  P posting runs, A article runs and L log lines instead
 //   bench_ui_load latency idle MS     the same program doing nothing for MS milliseconds
 //       Both measure the gaps between the ticks of a 1 ms timer on the UI thread and print
-//       "duration_ms", "ticks", "p99_ms", "max_ms" lines.
+//       "duration_ms", "ticks", "p99_ms", "max_ms" lines. With BENCH_SHOW_GAPS set, the largest
+//       gaps go to standard error with when they ended and how much of each the UI thread spent
+//       on a CPU and waiting for one (the rest it was blocked: a lock, Qt's thread pool).
 //   bench_ui_load memory [RUNS=200] [FIRST=10]
 //       RUNS rounds of one keyword table, one article and one posting run; after round FIRST and
 //       after the last prints "rss_kb N", "heap_kb N" and "log_lines N" lines.

@@ -40,6 +40,8 @@ LogFn ActivityLog::sink() {
 
 void ActivityLog::attach_view(QPlainTextEdit* view) {
     m_view = view;
+    // The log is only appended to; an undo history would keep a second copy of every line.
+    m_view->setUndoRedoEnabled(false);
     if (!m_early_lines.isEmpty())
         append_now(std::exchange(m_early_lines, {}));
 }
@@ -72,9 +74,11 @@ void ActivityLog::keep_glyphs_of_shown_lines() {
         }
         const QTextBlock block = document->findBlockByNumber(*kept);
         if (block.isValid() && block.layout()) {
+            // An empty layout pass lets go of what the layout kept; the line is laid out again
+            // when it shows again.
             block.layout()->setCacheEnabled(false);
-            // Laid out again, glyphs left go, once the line shows again.
-            block.layout()->clearLayout();
+            block.layout()->beginLayout();
+            block.layout()->endLayout();
         }
         kept = m_glyphs_kept.erase(kept);
     }
