@@ -4,9 +4,12 @@
 
 namespace csv {
 
-QList<Record> parse(QStringView text) {
-    enum class State { record_start, field_start, unquoted, quoted, quote_in_quoted };
+namespace {
 
+enum class State { record_start, field_start, unquoted, quoted, quote_in_quoted };
+
+// The records of the text, and the state the reader is in at its end.
+QList<Record> parse_records(QStringView text, State& final_state) {
     QList<Record> records;
     Record record;
     QString field;
@@ -85,11 +88,25 @@ QList<Record> parse(QStringView text) {
         }
     }
 
+    final_state = state;
     if (state != State::record_start) {
         end_field();
         end_record();
     }
     return records;
+}
+
+} // namespace
+
+QList<Record> parse(QStringView text) {
+    State final_state = State::record_start;
+    return parse_records(text, final_state);
+}
+
+bool ends_in_open_quote(QStringView text) {
+    State final_state = State::record_start;
+    parse_records(text, final_state);
+    return final_state == State::quoted;
 }
 
 std::optional<QList<Record>> parse_utf8(QByteArrayView bytes) {

@@ -20,6 +20,9 @@ using Record = QStringList;
 // to the end of the text, and text after a closing quote up to the next comma is appended.
 QList<Record> parse(QStringView text);
 
+// Whether the text ends inside a quoted field that was never closed, which parse() runs to the end.
+bool ends_in_open_quote(QStringView text);
+
 // parse() over strict UTF-8 bytes with a leading byte-order mark skipped; nothing when the
 // bytes are not UTF-8.
 std::optional<QList<Record>> parse_utf8(QByteArrayView bytes);
