@@ -5,6 +5,7 @@
 
 #include "app/settings_store.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <string>
@@ -29,7 +30,9 @@ Json snapshot(const SettingsStore& store) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString dir = fuzz_folder().path();
     write_fuzz_file(fuzz_path(QStringLiteral("config.json")), fuzz_bytes(data, size));
-    ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1765000000))};
+    // A broken file is kept aside under the second of the save; each input gets a second of its own.
+    static long long second = 1765000000;
+    ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(++second))};
     QStringList lines;
     const LogFn log = [&lines](const QString& line) { lines.append(line); };
 
@@ -45,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Json loaded = snapshot(store);
     FUZZ_CHECK(!store.save_config_to_file());
+    QFile::remove(fuzz_path(QStringLiteral("config.json.broken-%1").arg(second)));
     SettingsStore again(dir, nullptr, clock, log);
     again.load_config();
     FUZZ_CHECK(snapshot(again) == loaded);
