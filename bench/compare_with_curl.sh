@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Times N chat exchanges by the curl command-line tool against N by chat_once (our http_send), one
 # process per exchange, both against fake_llm_server. Process start-up is part of what is measured.
-# Usage: bench/compare_with_curl.sh [N=200] [BUILD_DIR=build]
+# Usage: bench/compare_with_curl.sh [N=200] [BUILD_DIR]   (prints a RESULT line, see lib.sh; the
+# summary goes to stderr)
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 
-n=${1:-200}
-build=${2:-$(dirname "$0")/../build}
+n=${1:-$(bench_runs 200)}
+build=$(bench_build_dir "${2:-}")
 server_bin=$build/tests/fake_llm_server
 ours=$build/bench/chat_once
 
 for program in "$server_bin" "$ours"; do
-  [ -x "$program" ] || { echo "compare_with_curl: $program not built" >&2; exit 1; }
+  [ -x "$program" ] || bench_fail "$program not built"
 done
-command -v curl >/dev/null || { echo "compare_with_curl: curl not installed" >&2; exit 1; }
+command -v curl >/dev/null || bench_fail "curl not installed"
 
 work=$(mktemp -d)
 server=
@@ -30,7 +33,7 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 port=$(sed -n 's/^listening on 127\.0\.0\.1://p' "$work/server.out")
-[ -n "$port" ] || { echo "compare_with_curl: fake server did not start" >&2; exit 1; }
+[ -n "$port" ] || bench_fail "fake server did not start"
 url=http://127.0.0.1:$port/v1/chat/completions
 
 # About 200 bytes and no line end: curl's --data would strip it.
@@ -43,8 +46,8 @@ run_ours() { "$ours" "$url" "$work/body.json"; }
 # One checked exchange each first, so a broken set-up fails loudly instead of being timed.
 reply_curl=$(run_curl)
 reply_ours=$(run_ours)
-case $reply_curl in *chat.completion*) ;; *) echo "compare_with_curl: curl got: $reply_curl" >&2; exit 1 ;; esac
-[ "$reply_curl" = "$reply_ours" ] || { echo "compare_with_curl: replies differ" >&2; exit 1; }
+case $reply_curl in *chat.completion*) ;; *) bench_fail "curl got: $reply_curl" ;; esac
+[ "$reply_curl" = "$reply_ours" ] || bench_fail "replies differ"
 
 # Alternates the two, and which goes first, so drifts in machine load hit both alike.
 samples=$work/samples
@@ -52,7 +55,7 @@ for ((i = 0; i < n; i++)); do
   if ((i % 2 == 0)); then order="curl ours"; else order="ours curl"; fi
   for who in $order; do
     start=${EPOCHREALTIME/[^0-9]/}
-    "run_$who" >/dev/null || { echo "compare_with_curl: $who failed" >&2; exit 1; }
+    "run_$who" >/dev/null || bench_fail "$who failed"
     end=${EPOCHREALTIME/[^0-9]/}
     echo "$who $((end - start))" >>"$samples"
   done
@@ -66,4 +69,9 @@ sort -k1,1 -k2,2n "$samples" | awk -v n="$n" '
     printf "curl tool:        mean %.3f ms, median %.3f ms\n", sum["curl"] / n / 1000, median["curl"] / 1000
     printf "chat_once (ours): mean %.3f ms, median %.3f ms\n", sum["ours"] / n / 1000, median["ours"] / 1000
     printf "ratio ours/curl:  %.3f (means), %.3f (medians)\n", sum["ours"] / sum["curl"], median["ours"] / median["curl"]
-  }'
+  }' >&2
+
+# No goal was set for this one; equal within the noise is what it has shown.
+bench_result "chat exchange, one process each (vs curl tool)" \
+  "$(awk '$1 == "ours" { print $2 / 1000 }' "$samples" | bench_median)" \
+  "$(awk '$1 == "curl" { print $2 / 1000 }' "$samples" | bench_median)" ms 1.2

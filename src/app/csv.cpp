@@ -2,111 +2,138 @@
 
 #include "text_rules.h"
 
+#include <limits>
+
 namespace csv {
 
 namespace {
 
-enum class State { record_start, field_start, unquoted, quoted, quote_in_quoted };
+// The scanner reads UTF-16 text or UTF-8 bytes alike: every character it looks at is ASCII, and
+// in UTF-8 no byte of a multi-byte character is ASCII.
+char16_t unit(QStringView text, qsizetype i) {
+    return text[i].unicode();
+}
+char16_t unit(QByteArrayView bytes, qsizetype i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
+qsizetype find_quote(QStringView text, qsizetype from) {
+    return text.indexOf(u'"', from);
+}
+qsizetype find_quote(QByteArrayView bytes, qsizetype from) {
+    return bytes.indexOf('"', from);
+}
 
-// The records of the text, and the state the reader is in at its end.
-QList<Record> parse_records(QStringView text, State& final_state) {
-    QList<Record> records;
-    Record record;
-    QString field;
-    State state = State::record_start;
+bool is_line_end(char16_t c) {
+    return c == u'\n' || c == u'\r';
+}
 
-    const auto end_field = [&] {
-        record.append(field);
-        field.clear();
-    };
-    const auto end_record = [&] {
-        records.append(record);
-        record.clear();
-    };
+// Index of the first comma or line end at or after `from`, or the text's size.
+template <typename View> qsizetype field_end(View text, qsizetype from) {
+    while (from < text.size() && unit(text, from) != u',' && !is_line_end(unit(text, from)))
+        ++from;
+    return from;
+}
 
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool line_end = c == u'\n' || c == u'\r';
-        // CR LF is one line end; the LF is consumed with its CR.
-        const auto skip_lf_after_cr = [&] {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
+// Calls `visit(record)` with each record in order until it returns false. Works on whole runs
+// of characters rather than one at a time, and the record's fields are reused from one record to
+// the next unless `visit` takes them away, so a large table costs few allocations. Fields after
+// the first `max_fields` of a record are read past without being kept.
+// `ended_open`, when given, tells whether the text ended inside a quoted field never closed.
+template <typename View, typename Field, typename Visit>
+void scan_records(View text, Visit visit, qsizetype max_fields = std::numeric_limits<qsizetype>::max(),
+                  bool* ended_open = nullptr) {
+    const qsizetype size = text.size();
+    QList<Field> record;
+    qsizetype i = 0;
+    while (i < size) {
+        qsizetype fields = 0;
+        const auto next_field = [&]() -> Field& {
+            if (fields == record.size())
+                record.append(Field());
+            Field& field = record[fields++];
+            if (field.isDetached())
+                field.resize(0); // keeps its capacity
+            else
+                field = Field();
+            return field;
         };
-        // A comma or a line end closes the field (and the record) outside quotes.
-        const auto closes_field = [&] {
-            if (c == u',') {
-                end_field();
-                state = State::field_start;
-                return true;
-            }
-            if (line_end) {
-                skip_lf_after_cr();
-                end_field();
-                end_record();
-                state = State::record_start;
-                return true;
-            }
-            return false;
-        };
-
-        switch (state) {
-        case State::record_start:
-            if (line_end) {
-                skip_lf_after_cr();
-                end_record();
+        if (!is_line_end(unit(text, i))) {
+            for (;;) {
+                Field* field = fields < max_fields ? &next_field() : nullptr;
+                const auto keep = [field](auto part) {
+                    if (field)
+                        field->append(part);
+                };
+                if (i < size && unit(text, i) == u'"') {
+                    ++i;
+                    for (;;) {
+                        const qsizetype quote = find_quote(text, i);
+                        if (quote < 0) { // an unterminated quote runs to the end
+                            if (ended_open)
+                                *ended_open = true;
+                            keep(text.sliced(i));
+                            i = size;
+                            break;
+                        }
+                        keep(text.sliced(i, quote - i));
+                        i = quote + 1;
+                        if (i < size && unit(text, i) == u'"') { // "" stands for one quote
+                            keep(text.sliced(i, 1));
+                            ++i;
+                            continue;
+                        }
+                        break;
+                    }
+                    // Text after a closing quote belongs to the same field, quotes and all.
+                }
+                const qsizetype end = field_end(text, i);
+                keep(text.sliced(i, end - i));
+                i = end;
+                if (i < size && unit(text, i) == u',') {
+                    ++i;
+                    continue;
+                }
                 break;
             }
-            [[fallthrough]];
-        case State::field_start:
-            if (c == u'"') {
-                state = State::quoted;
-            } else if (!closes_field()) {
-                field.append(c);
-                state = State::unquoted;
-            }
-            break;
-        case State::unquoted:
-            if (!closes_field())
-                field.append(c);
-            break;
-        case State::quoted:
-            if (c == u'"')
-                state = State::quote_in_quoted;
-            else
-                field.append(c);
-            break;
-        case State::quote_in_quoted:
-            if (c == u'"') {
-                field.append(c);
-                state = State::quoted;
-            } else if (!closes_field()) {
-                // Text after a closing quote belongs to the same field, quotes and all.
-                field.append(c);
-                state = State::unquoted;
-            }
-            break;
         }
+        // At a line end or at the end of the text. CR LF is one line end.
+        if (i < size) {
+            if (unit(text, i) == u'\r' && i + 1 < size && unit(text, i + 1) == u'\n')
+                ++i;
+            ++i;
+        }
+        record.resize(fields);
+        if (!visit(record))
+            return;
     }
-
-    final_state = state;
-    if (state != State::record_start) {
-        end_field();
-        end_record();
-    }
-    return records;
 }
 
 } // namespace
 
 QList<Record> parse(QStringView text) {
-    State final_state = State::record_start;
-    return parse_records(text, final_state);
+    QList<Record> records;
+    scan_records<QStringView, QString>(text, [&records](Record& record) {
+        records.append(std::move(record));
+        return true;
+    });
+    return records;
+}
+
+void for_each_record(QStringView text, const std::function<bool(const Record&)>& visit) {
+    scan_records<QStringView, QString>(text, [&visit](const Record& record) { return visit(record); });
+}
+
+void for_each_raw_record(QByteArrayView utf8, qsizetype max_fields,
+                         const std::function<bool(const RawRecord&)>& visit) {
+    scan_records<QByteArrayView, QByteArray>(
+        utf8, [&visit](const RawRecord& record) { return visit(record); }, max_fields);
 }
 
 bool ends_in_open_quote(QStringView text) {
-    State final_state = State::record_start;
-    parse_records(text, final_state);
-    return final_state == State::quoted;
+    bool open = false;
+    scan_records<QStringView, QString>(
+        text, [](const Record&) { return true; }, 0, &open);
+    return open;
 }
 
 std::optional<QList<Record>> parse_utf8(QByteArrayView bytes) {

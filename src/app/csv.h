@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 // RFC 4180 as the keyword table uses it. Reading is lenient the way Python's csv module is,
@@ -19,6 +21,17 @@ using Record = QStringList;
 // gives a record with no fields; a final line end adds no record. An unterminated quote runs
 // to the end of the text, and text after a closing quote up to the next comma is appended.
 QList<Record> parse(QStringView text);
+
+// The records parse() would give, one at a time, without keeping them: `visit` sees each record
+// only for the time of the call and returns false to stop early.
+void for_each_record(QStringView text, const std::function<bool(const Record&)>& visit);
+
+// The same records over UTF-8 bytes, each field left as its bytes, for readers that need only a
+// few fields: only the first `max_fields` of each record are kept, the rest are read past.
+// `utf8` must be valid UTF-8; every field then is too.
+using RawRecord = QList<QByteArray>;
+void for_each_raw_record(QByteArrayView utf8, qsizetype max_fields,
+                         const std::function<bool(const RawRecord&)>& visit);
 
 // Whether the text ends inside a quoted field that was never closed, which parse() runs to the end.
 bool ends_in_open_quote(QStringView text);

@@ -105,6 +105,12 @@ void make_wheel_proof(QWidget* picker) {
     picker->setProperty("wheel_proof", true);
 }
 
+void report_failed_save(const LogFn& log, StatusLine* status, const QString& error) {
+    log(QStringLiteral("❌ 設定の保存に失敗しました: %1").arg(error));
+    if (status)
+        status->set_status(QStringLiteral("❌ 設定の保存に失敗しました"), QStringLiteral("red"));
+}
+
 QFont gothic_font(int point_size, bool bold) {
     QFont font(QStringLiteral("MS Gothic"), point_size);
     font.setBold(bold);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log_sink.h"
+
 #include <QLabel>
 #include <QPoint>
 #include <QWidget>
@@ -84,6 +86,11 @@ public:
 private:
     QString m_color;
 };
+
+// A settings save that failed must not pass unnoticed, nor leave an earlier "saved" line standing
+// as if it were this one's: one log line with the reason, and the status line (when the dialog
+// has one) in red. The values stay in the store either way.
+void report_failed_save(const LogFn& log, StatusLine* status, const QString& error);
 
 // Label and heading font.
 QFont gothic_font(int point_size, bool bold);

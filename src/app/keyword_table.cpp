@@ -8,34 +8,54 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
 bool is_blank(const csv::Record& record) {
     for (const QString& field : record) {
-        if (!trim_text(field).isEmpty())
+        if (!QStringView(field).trimmed().isEmpty())
             return false;
     }
     return true;
 }
 
-QString next_id_from_records(const QList<csv::Record>& records) {
-    const csv::Record* last = nullptr;
+QString next_id_from_text(QStringView text) {
+    QString last_id;
     int non_blank = 0;
-    for (const csv::Record& record : records) {
+    csv::for_each_record(text, [&](const csv::Record& record) {
         if (is_blank(record))
-            continue;
+            return true;
         ++non_blank;
-        last = &record;
-    }
+        last_id.resize(0); // a copy, not a share, so the reader can reuse its field
+        last_id.append(record.front());
+        return true;
+    });
     // A header and at least one row; a lone line counts as the header even when it is data.
     if (non_blank < 2)
         return QStringLiteral("1");
-    const QString last_id = trim_text(last->front());
+    last_id = trim_text(last_id);
     return is_decimal_digits(last_id) ? decimal_successor(last_id) : QStringLiteral("1");
+}
+
+// Whether the UTF-8 `field` is a digit text standing for `canonical` (ASCII digits, no leading
+// zeros). Plain ASCII IDs, nearly every row, are compared without decoding.
+bool has_decimal_value(QByteArrayView field, const QString& canonical) {
+    const bool ascii = !field.isEmpty() &&
+                       std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!ascii) {
+        // Decoded as the whole file is, so a byte-order mark here stays a character.
+        const QString text = decode_utf8_strict(field).value_or(QString());
+        return is_decimal_digits(text) && decimal_value(text) == canonical;
+    }
+    qsizetype first = 0;
+    while (first + 1 < field.size() && field[first] == '0')
+        ++first;
+    return QLatin1String(field.sliced(first)) == canonical;
 }
 
 RowMapping map_row(const csv::Record& header, const csv::Record& record) {
@@ -88,47 +108,62 @@ FileResult<QList<csv::Record>> read_keyword_table(const QString& path) {
 
 QString next_id_scan(const QString& path) {
     // Whatever keeps the table from being read, the run simply starts again at 1.
-    const FileResult<QList<csv::Record>> records = read_keyword_table(path);
-    if (!records.ok())
+    const FileResult<QString> text = read_utf8_file(path);
+    if (!text.ok())
         return QStringLiteral("1");
-    return next_id_from_records(records.value);
+    return next_id_from_text(text.value);
 }
 
+// The start-ID check reads only first fields, so it reads the bytes without decoding them all:
+// checking UTF-8 costs far less than converting it.
 FileResult<bool> start_id_check(const QString& path, QStringView number) {
-    const FileResult<QList<csv::Record>> records = read_keyword_table(path);
-    if (!records.ok())
-        return FileResult<bool>::failure(*records.error);
+    const FileResult<QByteArray> bytes = read_file_bytes(path);
+    if (!bytes.ok())
+        return FileResult<bool>::failure(*bytes.error);
+    const QByteArrayView utf8 = without_bom(bytes.value);
+    if (!utf8.isValidUtf8())
+        return FileResult<bool>::failure(QStringLiteral("the file is not valid UTF-8 text"));
     if (!is_decimal_digits(number))
         return {false, std::nullopt};
-    // The first record is taken to be the header, whatever it holds.
-    for (qsizetype i = 1; i < records.value.size(); ++i) {
-        const csv::Record& record = records.value[i];
-        if (record.isEmpty())
-            continue;
-        if (is_decimal_digits(record.front()) && compare_decimal(record.front(), number) == 0)
-            return {true, std::nullopt};
-    }
-    return {false, std::nullopt};
+    // Equal values have equal canonical digits; the number sought is brought to them once.
+    const QString wanted = decimal_value(number);
+    bool found = false;
+    bool header = true; // the first record is taken to be the header, whatever it holds
+    csv::for_each_raw_record(utf8, 1, [&](const csv::RawRecord& record) {
+        if (std::exchange(header, false) || record.isEmpty())
+            return true;
+        found = has_decimal_value(record.front(), wanted);
+        return !found;
+    });
+    return {found, std::nullopt};
 }
 
 FileResult<std::optional<RowMapping>> row_lookup(const QString& path, const QString& id_text) {
     using Result = FileResult<std::optional<RowMapping>>;
-    const FileResult<QList<csv::Record>> records = read_keyword_table(path);
-    if (!records.ok())
-        return Result::failure(*records.error);
-    if (records.value.isEmpty())
-        return {std::nullopt, std::nullopt};
-    const csv::Record& header = records.value.front();
-    const QString id_column = QStringLiteral("id");
-    for (qsizetype i = 1; i < records.value.size(); ++i) {
-        if (records.value[i].isEmpty())
-            continue;
-        RowMapping row = map_row(header, records.value[i]);
-        const auto id = row.constFind(id_column);
-        if (id != row.cend() && trim_text(*id) == id_text)
-            return {std::move(row), std::nullopt};
-    }
-    return {std::nullopt, std::nullopt};
+    const FileResult<QString> text = read_utf8_file(path);
+    if (!text.ok())
+        return Result::failure(*text.error);
+    std::optional<csv::Record> header;
+    // Where a row's `id` comes from: the mapping keeps the last of equal column names, so it is
+    // the last column named id that the row reaches. Only the matching row is mapped.
+    QList<qsizetype> id_columns;
+    std::optional<RowMapping> found;
+    csv::for_each_record(text.value, [&](const csv::Record& record) {
+        if (!header) {
+            header = record;
+            for (qsizetype column = 0; column < header->size(); ++column) {
+                if ((*header)[column] == u"id")
+                    id_columns.append(column);
+            }
+            return !id_columns.isEmpty();
+        }
+        const auto column = std::upper_bound(id_columns.cbegin(), id_columns.cend(), record.size() - 1);
+        if (column == id_columns.cbegin() || QStringView(record[*std::prev(column)]).trimmed() != id_text)
+            return true;
+        found = map_row(*header, record);
+        return false;
+    });
+    return {std::move(found), std::nullopt};
 }
 
 QStringList term_list(QStringView field) {
@@ -176,9 +211,9 @@ FileResult<QStringList> table_writing(const QString& path, TableMode mode, QList
     QString next_id = QStringLiteral("1");
     if (numbering == RowNumbering::numbered && !existing.isEmpty()) {
         // Undecodable bytes give 1, as the next-ID scan does; the rows are still appended.
-        const std::optional<QList<csv::Record>> records = csv::parse_utf8(existing);
-        if (records)
-            next_id = next_id_from_records(*records);
+        const std::optional<QString> text = decode_utf8_strict(without_bom(existing));
+        if (text)
+            next_id = next_id_from_text(*text);
     }
 
     QStringList ids;

@@ -49,10 +49,10 @@ QString existing_directory(QWidget* parent) {
     return QFileDialog::getExistingDirectory(parent);
 }
 
-QString color(QWidget* parent, const QString& initial) {
+QString color(QWidget* parent, const QString& initial, const QString& title) {
     if (auto answer = take(hooks().color))
         return *answer;
-    const QColor chosen = QColorDialog::getColor(QColor::fromString(initial), parent);
+    const QColor chosen = QColorDialog::getColor(QColor::fromString(initial), parent, title);
     return chosen.isValid() ? chosen.name(QColor::HexRgb) : QString();
 }
 

@@ -17,7 +17,7 @@ namespace native_dialogs {
 QString open_file_name(QWidget* parent, const QString& filter = {});
 QString existing_directory(QWidget* parent);
 // "#rrggbb", or empty when cancelled.
-QString color(QWidget* parent, const QString& initial);
+QString color(QWidget* parent, const QString& initial, const QString& title = {});
 // A modal information box; returns once it has been dismissed.
 void information(QWidget* parent, const QString& title, const QString& text);
 

@@ -11,6 +11,7 @@
 #include "platform/process_launcher.h"
 #include "settings/model_discovery.h"
 #include "settings/settings_dialog.h"
+#include "wordpress/posting_dialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -178,7 +179,9 @@ void TandrelApp::execute_html_gen_logic(const QString& start_id, const QString& 
 }
 
 void TandrelApp::open_wp_wizard() {
-    open_wizard(QStringLiteral("WordPress投稿設定"), 600, 850, {});
+    open_wizard(QStringLiteral("WordPress投稿設定"), 600, 850, [this](WizardWindow* window, QFrame* content) {
+        build_posting_dialog(window, content, context());
+    });
 }
 
 void TandrelApp::open_settings() {

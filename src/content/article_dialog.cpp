@@ -92,8 +92,8 @@ void ArticleDialog::save_html_settings() {
         {"HTML_GEN_NEXT_ID", trim_text(start_id_entry->text()).toStdString()},
         {"LAST_HTML_PROMPT", trim_text(prompt_text->toPlainText()).toStdString()},
     });
-    if (settings.save_config_to_file())
-        return;
+    if (const std::optional<QString> error = settings.save_config_to_file())
+        return report_failed_save(m_context.log, status, *error);
     status->set_status(QStringLiteral("✅ 設定を保存しました"), QStringLiteral("blue"));
 }
 
@@ -122,9 +122,9 @@ void ArticleDialog::run_h() {
         {"HTML_GEN_NEXT_ID", start_id.toStdString()},
         {"LAST_HTML_PROMPT", instruction.toStdString()},
     });
-    if (settings.save_config_to_file()) {
+    if (const std::optional<QString> error = settings.save_config_to_file()) {
         release_article_id(claimed_id);
-        return;
+        return report_failed_save(m_context.log, status, *error);
     }
     status->set_status(QStringLiteral("⏳ HTML作成中..."), QStringLiteral("blue"));
     run_button->setEnabled(false);

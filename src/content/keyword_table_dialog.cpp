@@ -131,7 +131,11 @@ bool KeywordTableDialog::store(const Values& values) {
         {"KW_NUM_PER_LINE", values.keywords_per_row.toStdString()},
         {"TAG_NUM_PER_LINE", values.tags_per_row.toStdString()},
     });
-    return !settings.save_config_to_file();
+    if (const std::optional<QString> error = settings.save_config_to_file()) {
+        report_failed_save(m_context.log, status, *error);
+        return false;
+    }
+    return true;
 }
 
 void KeywordTableDialog::save_settings() {

@@ -164,8 +164,8 @@ void SettingsDialog::save() {
     });
     // The new values are in effect either way; a file that could not be written keeps the dialog
     // open, so the person can try again.
-    if (m_context.settings->save_config_to_file())
-        return;
+    if (const std::optional<QString> error = m_context.settings->save_config_to_file())
+        return report_failed_save(m_context.log, nullptr, *error);
     m_context.log(QStringLiteral("⚙ 設定を保存しました"));
     // Closing destroys this object at the next turn of the event loop; what is still needed is
     // taken first.

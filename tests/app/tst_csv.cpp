@@ -1,6 +1,9 @@
 #include "app/csv.h"
+#include "app/text_rules.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +17,11 @@ private Q_SLOTS:
     void parse();
     void ends_in_open_quote_data();
     void ends_in_open_quote();
+    void for_each_record_data() { parse_data(); }
+    void for_each_record();
+    void for_each_record_stops();
+    void for_each_raw_record_data() { parse_data(); }
+    void for_each_raw_record();
     void parse_utf8_data();
     void parse_utf8();
     void format_record_data();
@@ -77,6 +85,49 @@ void TestCsv::ends_in_open_quote() {
     QFETCH(QString, text);
     QFETCH(bool, open);
     QCOMPARE(csv::ends_in_open_quote(text), open);
+}
+
+// The records one at a time are the records parse() gives, also where one record's fields are
+// reused for the next.
+void TestCsv::for_each_record() {
+    QFETCH(QString, text);
+    QFETCH(Records, records);
+    Records seen;
+    csv::for_each_record(text, [&seen](const QStringList& record) {
+        seen.append(record);
+        return true;
+    });
+    QCOMPARE(seen, records);
+}
+
+// Over UTF-8 bytes the records and fields are the same, each field its text's bytes; with a cap,
+// the first fields of the same records.
+void TestCsv::for_each_raw_record() {
+    QFETCH(QString, text);
+    QFETCH(Records, records);
+    for (const qsizetype max_fields : {qsizetype(1), qsizetype(100)}) {
+        Records seen;
+        csv::for_each_raw_record(text.toUtf8(), max_fields, [&seen](const csv::RawRecord& record) {
+            QStringList fields;
+            for (const QByteArray& field : record)
+                fields.append(decode_utf8_strict(field).value_or(u"(not UTF-8)"_s));
+            seen.append(fields);
+            return true;
+        });
+        Records expected;
+        for (const QStringList& record : records)
+            expected.append(record.first(std::min(record.size(), max_fields)));
+        QCOMPARE(seen, expected);
+    }
+}
+
+void TestCsv::for_each_record_stops() {
+    Records seen;
+    csv::for_each_record(u"a,\"b\nc\"\nd\ne\n"_s, [&seen](const QStringList& record) {
+        seen.append(record);
+        return seen.size() < 2;
+    });
+    QCOMPARE(seen, (Records{{u"a"_s, u"b\nc"_s}, {u"d"_s}}));
 }
 
 void TestCsv::parse_utf8_data() {

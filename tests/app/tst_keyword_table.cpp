@@ -178,6 +178,26 @@ void TestKeywordTable::odd_tables_data() {
         << QByteArray(header + "4,c\n") << u"5"_s << u"4"_s << true << u"4"_s
         << RowMapping{{u"id"_s, u"4"_s}, {u"category"_s, u"c"_s}};
 
+    QTest::newRow("full-width ID") << QByteArray(header + "\xEF\xBC\x91\xEF\xBC\x92,c,k,t\n") << u"13"_s
+                                   << u"12"_s << true << u"１２"_s
+                                   << RowMapping{{u"id"_s, u"１２"_s},
+                                                 {u"category"_s, u"c"_s},
+                                                 {u"keyword"_s, u"k"_s},
+                                                 {u"tags"_s, u"t"_s}};
+
+    QTest::newRow("byte-order mark before a later ID") << QByteArray(header + "\xEF\xBB\xBF"
+                                                                              "5,c,k,t\n")
+                                                       << u"1"_s << u"5"_s << false << u"5"_s << RowMapping{};
+
+    // Equal column names keep the last one a row reaches.
+    const QByteArray two_ids("id,category,id\n1,c,9\n2,d\n");
+    QTest::newRow("two id columns, the later one") << two_ids << u"3"_s << u"2"_s << true << u"9"_s
+                                                   << RowMapping{{u"id"_s, u"9"_s}, {u"category"_s, u"c"_s}};
+    QTest::newRow("two id columns, short row") << two_ids << u"3"_s << u"9"_s << false << u"2"_s
+                                               << RowMapping{{u"id"_s, u"2"_s}, {u"category"_s, u"d"_s}};
+    QTest::newRow("two id columns, first one shadowed")
+        << two_ids << u"3"_s << u"1"_s << true << u"1"_s << RowMapping{};
+
     QTest::newRow("CR line ends, ID padded with spaces")
         << QByteArray(bom + "id,category,keyword,tags\r 9 ,c,k,t\r") << u"10"_s << u"9"_s << false << u"9"_s
         << RowMapping{

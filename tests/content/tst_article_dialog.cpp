@@ -564,7 +564,9 @@ private Q_SLOTS:
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
         QTest::mouseClick(d->save_button, Qt::LeftButton);
         QTest::mouseClick(d->run_button, Qt::LeftButton);
-        QCOMPARE(d->status->text(), QString());
+        QCOMPARE(d->status->text(), u"❌ 設定の保存に失敗しました"_s);
+        QCOMPARE(d->status->color(), u"red"_s);
+        QTRY_COMPARE(s.messages().filter(u"❌ 設定の保存に失敗しました: "_s).size(), 2);
         QVERIFY(d->run_button->isEnabled());
         QCOMPARE(workers_running(), 0);
         QCOMPARE(s.f.app->settings().text("HTML_GEN_NEXT_ID"), u"3"_s); // the values stay in the store

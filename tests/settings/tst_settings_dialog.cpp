@@ -506,6 +506,7 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QVERIFY(f.app->is_wizard_open);
         QVERIFY(!f.log_lines().join(u'\n').contains(saved_line));
+        QTRY_VERIFY(f.log_lines().join(u'\n').contains(u"❌ 設定の保存に失敗しました: "_s));
         // The values are in effect all the same.
         QCOMPARE(f.app->settings().text("WORDPRESS_URL"), u"https://new.example"_s);
 

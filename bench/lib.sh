@@ -1,0 +1,39 @@
+# Shared by the bench/compare_*.sh scripts; sourced, not run.
+#
+# bench/run calls every bench/compare_NAME.sh without arguments, with BENCH_BUILD_DIR set to its
+# Release build (every target of bench_programs built), and collects from stdout one line per
+# figure, tab-separated; everything else a script says goes to stderr:
+#
+#   RESULT <what> <ours> <baseline> <unit> <goal>
+#
+# <ours> and <baseline> are medians of several runs in <unit>; bench/run divides them and checks
+# the ratio against <goal>, the largest ratio that passes. A baseline of "-" makes the goal a
+# bound on <ours> itself. BENCH_RUNS (when set) scales how many runs each script makes.
+
+bench_build_dir() { # the first argument when given, else BENCH_BUILD_DIR, else build-bench
+  local dir=${1:-${BENCH_BUILD_DIR:-$(dirname "${BASH_SOURCE[0]}")/../build-bench}}
+  [ -d "$dir" ] || bench_fail "no build directory $dir"
+  (cd "$dir" && pwd)
+}
+
+bench_runs() { # default count, scaled by BENCH_RUNS/10 when set
+  local default=$1
+  if [ -n "${BENCH_RUNS:-}" ]; then
+    echo $(((default * BENCH_RUNS + 9) / 10))
+  else
+    echo "$default"
+  fi
+}
+
+bench_result() { # what ours baseline unit goal
+  printf 'RESULT\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5"
+}
+
+bench_median() { # numbers on stdin, one a line
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6g\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+bench_fail() {
+  echo "$(basename "$0"): $*" >&2
+  exit 1
+}

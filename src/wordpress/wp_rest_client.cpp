@@ -1,0 +1,248 @@
+#include "wp_rest_client.h"
+
+#include "platform/http_client.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <chrono>
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// Where WordPress's REST API sets no limit of its own; each bounds the connection and every wait.
+constexpr std::chrono::milliseconds lookup_limit = 30s;
+constexpr std::chrono::milliseconds upload_limit = 60s;
+constexpr std::chrono::milliseconds post_limit = 120s;
+
+platform::HttpRequest request(const WpSite& site, const char* method, const QString& path,
+                              std::chrono::milliseconds limit) {
+    platform::HttpRequest request;
+    request.method = method;
+    request.url = (site.api_root + path).toStdString();
+    request.headers.push_back(site.authorization);
+    request.connect_timeout = limit;
+    request.wait_timeout = limit;
+    return request;
+}
+
+Json parse(const std::string& body) {
+    return Json::parse(body, nullptr, false);
+}
+
+// A JSON whole number; WordPress sends IDs as numbers.
+std::optional<long long> whole_number(const Json& value) {
+    if (value.is_number_integer())
+        return value.get<long long>();
+    return std::nullopt;
+}
+
+// WordPress refuses to create a term that exists under the same name (in any letter case, for
+// its database compares names that way) and names the existing one in data.term_id.
+std::optional<long long> existing_term_id(const Json& answer) {
+    if (!answer.is_object() || answer.value("code", Json()) != "term_exists")
+        return std::nullopt;
+    const Json::json_pointer term_id("/data/term_id");
+    return answer.contains(term_id) ? whole_number(answer.at(term_id)) : std::nullopt;
+}
+
+QString file_name_of(const QString& path) {
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(slash + 1);
+}
+
+} // namespace
+
+QString wp_api_root(const QString& wordpress_url) {
+    QString root = wordpress_url.trimmed();
+    while (root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    return root + QStringLiteral("/wp-json");
+}
+
+std::string wp_authorization_header(const QString& username, const QString& password) {
+    const QByteArray credentials = (username + QLatin1Char(':') + password).toUtf8();
+    return "Authorization: Basic " + credentials.toBase64().toStdString();
+}
+
+WpSite wp_site(const QString& wordpress_url, const QString& username, const QString& password) {
+    return {wp_api_root(wordpress_url), wp_authorization_header(username, password)};
+}
+
+bool sends_password_in_clear(const QString& api_root) {
+    const QUrl url(api_root);
+    if (url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    // QUrl gives IP addresses in their normal form: 127.0.0.1, ::1.
+    static const QRegularExpression loopback(
+        QStringLiteral("^(localhost|.+\\.localhost|127(\\.\\d{1,3}){3}|::1|::ffff:127(\\.\\d{1,3}){3})$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !loopback.match(url.host()).hasMatch();
+}
+
+QString decode_html_entities(const QString& text) {
+    static const std::pair<QLatin1StringView, QChar> named[] = {
+        {QLatin1StringView("amp"), QLatin1Char('&')},   {QLatin1StringView("lt"), QLatin1Char('<')},
+        {QLatin1StringView("gt"), QLatin1Char('>')},    {QLatin1StringView("quot"), QLatin1Char('"')},
+        {QLatin1StringView("apos"), QLatin1Char('\'')}, {QLatin1StringView("nbsp"), QChar(0x00A0)},
+    };
+    QString decoded;
+    decoded.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype semicolon = text[i] == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
+        if (semicolon < 0 || semicolon - i > 10) {
+            decoded += text[i++];
+            continue;
+        }
+        const QStringView name = QStringView(text).mid(i + 1, semicolon - i - 1);
+        std::optional<char32_t> character;
+        if (name.startsWith(QLatin1Char('#')) && name.size() > 1) {
+            const bool hex = name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X');
+            bool ok = false;
+            const uint value = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
+                character = value;
+        } else {
+            for (const auto& [entity, replacement] : named) {
+                if (name == entity)
+                    character = replacement.unicode();
+            }
+        }
+        if (!character) {
+            decoded += text[i++];
+            continue;
+        }
+        decoded += QString::fromUcs4(&*character, 1);
+        i = semicolon + 1;
+    }
+    return decoded;
+}
+
+std::optional<long long> get_or_create_term(const QString& name, const QString& taxonomy,
+                                            const WpSite& site) {
+    try {
+        const QString path = QStringLiteral("/wp/v2/") + taxonomy;
+        platform::HttpRequest search = request(site, "GET", path, lookup_limit);
+        search.query.emplace_back("search", name.toStdString());
+        const platform::HttpResponse found = platform::http_send(search);
+        if (!found.completed)
+            return std::nullopt;
+        const Json terms = parse(found.body);
+        if (terms.is_discarded())
+            return std::nullopt;
+        if (terms.is_array()) {
+            for (const Json& term : terms) {
+                if (!term.is_object() || !term.contains("name") || !term.contains("id"))
+                    return std::nullopt;
+                const Json& term_name = term.at("name");
+                // Names come back HTML-escaped: "R&D" reads "R&amp;D".
+                if (term_name.is_string() &&
+                    decode_html_entities(QString::fromStdString(term_name.get<std::string>())) == name)
+                    return whole_number(term.at("id"));
+            }
+        }
+
+        platform::HttpRequest create = request(site, "POST", path, lookup_limit);
+        create.headers.emplace_back("Content-Type: application/json");
+        create.body = Json{{"name", name.toStdString()}}.dump();
+        const platform::HttpResponse created = platform::http_send(create);
+        if (!created.completed)
+            return std::nullopt;
+        const Json answer = parse(created.body);
+        if (!answer.is_object())
+            return std::nullopt;
+        if (answer.contains("id"))
+            return whole_number(answer.at("id"));
+        return existing_term_id(answer);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<long long> upload_media(const QString& image_path, const WpSite& site, const LogFn& log) {
+    const auto failed = [&log](const QString& error) {
+        log(QStringLiteral("❌ [WP] アップロード失敗: %1").arg(error));
+        return std::nullopt;
+    };
+    const QString file_name = file_name_of(image_path);
+    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : file_name.mid(dot).toLower();
+    const char* media_type = extension == QStringLiteral(".png") ? "image/png" : "image/jpeg";
+
+    QFile file(image_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(file.errorString());
+    platform::HttpRequest upload = request(site, "POST", QStringLiteral("/wp/v2/media"), upload_limit);
+    upload.headers.push_back("Content-Disposition: attachment; filename=" + file_name.toStdString());
+    upload.headers.push_back(std::string("Content-Type: ") + media_type);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failed(file.errorString());
+    file.close();
+    upload.body.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+
+    const platform::HttpResponse answer = platform::http_send(upload);
+    if (!answer.completed)
+        return failed(QString::fromStdString(answer.error));
+    if (answer.status != 201) {
+        log(QStringLiteral("❌ [WP] メディア登録失敗: %1").arg(QString::fromStdString(answer.body)));
+        return std::nullopt;
+    }
+    const Json media = parse(answer.body);
+    if (!media.is_object())
+        return failed(QStringLiteral("the answer is not a JSON object: %1")
+                          .arg(QString::fromStdString(answer.body.substr(0, 200))));
+    const std::optional<long long> id = media.contains("id") ? whole_number(media.at("id")) : std::nullopt;
+    if (!id)
+        return failed(QStringLiteral("the answer holds no media id"));
+    log(QStringLiteral("✅ [WP] メディア登録完了 ID:%1").arg(*id));
+    return id;
+}
+
+std::optional<long long> find_media_by_name(const QString& path, const WpSite& site) {
+    if (path.isEmpty())
+        return std::nullopt;
+    QString stem = file_name_of(path);
+    const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        stem.truncate(dot);
+    try {
+        platform::HttpRequest search = request(site, "GET", QStringLiteral("/wp/v2/media"), lookup_limit);
+        search.query.emplace_back("search", stem.toStdString());
+        const platform::HttpResponse answer = platform::http_send(search);
+        if (!answer.completed)
+            return std::nullopt;
+        const Json items = parse(answer.body);
+        if (!items.is_array())
+            return std::nullopt;
+        const std::string wanted = stem.toStdString();
+        for (const Json& item : items) {
+            if (!item.is_object() || !item.contains("source_url") || !item.contains("id"))
+                return std::nullopt;
+            const Json& source_url = item.at("source_url");
+            if (source_url.is_string() && source_url.get<std::string>().find(wanted) != std::string::npos)
+                return whole_number(item.at("id"));
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+WpPostAnswer create_post(const WpSite& site, const nlohmann::ordered_json& post) {
+    platform::HttpRequest send = request(site, "POST", QStringLiteral("/wp/v2/posts"), post_limit);
+    send.headers.emplace_back("Content-Type: application/json");
+    send.body = post.dump();
+    const platform::HttpResponse answer = platform::http_send(send);
+    WpPostAnswer result;
+    result.completed = answer.completed;
+    result.status = answer.status;
+    result.body = QString::fromStdString(answer.body);
+    result.error = QString::fromStdString(answer.error);
+    return result;
+}

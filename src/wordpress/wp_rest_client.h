@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/log_sink.h"
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+// The requests the posting run sends to a WordPress site through its REST API. Every call blocks
+// the calling worker until the answer arrives; none keeps state between calls.
+
+// The API root and the header set a posting run builds once and passes to every request.
+struct WpSite {
+    QString api_root; // the site address, trimmed, trailing "/" removed, plus "/wp-json"
+    // "Authorization: Basic ..." carrying the application password: sent, never logged or shown.
+    std::string authorization;
+};
+
+QString wp_api_root(const QString& wordpress_url);
+// The HTTP Basic authorisation header line for `username`:`password` (UTF-8, Base64).
+std::string wp_authorization_header(const QString& username, const QString& password);
+WpSite wp_site(const QString& wordpress_url, const QString& username, const QString& password);
+
+// True when requests to `api_root` would carry the password unencrypted to another machine:
+// plain http:// to a host other than this one.
+bool sends_password_in_clear(const QString& api_root);
+
+// Named and numeric character references decoded, as WordPress escapes term names in its answers.
+QString decode_html_entities(const QString& text);
+
+// The ID of the category or tag (`taxonomy` "categories" or "tags") named `name`, found by search
+// or created; nothing on any failure. Logs nothing.
+std::optional<long long> get_or_create_term(const QString& name, const QString& taxonomy, const WpSite& site);
+
+// Uploads the file's bytes as they are as a media item; its ID, or nothing. Logs its outcome.
+std::optional<long long> upload_media(const QString& image_path, const WpSite& site, const LogFn& log);
+
+// The first media item whose source_url holds the stem of `path`'s file name; nothing when the path
+// is empty (no request is sent) or on any failure. Logs nothing.
+std::optional<long long> find_media_by_name(const QString& path, const WpSite& site);
+
+// The answer to a post creation request.
+struct WpPostAnswer {
+    bool completed = false; // an HTTP answer arrived; otherwise `error` says why not
+    long status = 0;
+    QString body;
+    QString error;
+
+    bool accepted() const { return completed && (status == 200 || status == 201); }
+};
+
+// Sends `post` (title, content, status, categories, tags, date, featured_media) to /wp/v2/posts.
+WpPostAnswer create_post(const WpSite& site, const nlohmann::ordered_json& post);

@@ -1,0 +1,77 @@
+#include "fakes/scripted_http_server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <csignal>
+#include <stdexcept>
+
+ScriptedHttpServer::ScriptedHttpServer(Responder responder)
+    : m_server(std::make_unique<httplib::Server>()), m_responder(std::move(responder)) {
+    // A reply written after the client hung up must not end the test process.
+    std::signal(SIGPIPE, SIG_IGN);
+    m_server->set_keep_alive_max_count(1); // or stop() waits for idle clients
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        RecordedRequest recorded;
+        recorded.method = request.method;
+        const auto question = request.target.find('?');
+        recorded.path = request.target.substr(0, question);
+        if (question != std::string::npos)
+            recorded.query = request.target.substr(question + 1);
+        recorded.body = request.body;
+        recorded.headers.assign(request.headers.begin(), request.headers.end());
+        Responder responder;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(recorded);
+            responder = m_responder;
+        }
+        ScriptedReply reply;
+        if (responder) {
+            reply = responder(recorded);
+        } else {
+            reply.status = 404;
+            reply.body = R"({"code":"rest_no_route"})";
+        }
+        response.status = reply.status;
+        response.set_content(reply.body, reply.content_type);
+    };
+    m_server->Get(".*", handler);
+    m_server->Post(".*", handler);
+
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("scripted server: cannot bind an ephemeral port on 127.0.0.1");
+    auto listen_ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([this, listen_ended] {
+        m_server->listen_after_bind();
+        *listen_ended = true;
+    });
+    // stop() is only safe once the server runs.
+    while (!m_server->is_running() && !*listen_ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!m_server->is_running()) {
+        m_thread.join();
+        throw std::runtime_error("scripted server: listening failed");
+    }
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string ScriptedHttpServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+void ScriptedHttpServer::set_responder(Responder responder) {
+    std::lock_guard lock(m_mutex);
+    m_responder = std::move(responder);
+}
+
+std::vector<RecordedRequest> ScriptedHttpServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}

@@ -1,0 +1,529 @@
+#include "fakes/scripted_http_server.h"
+#include "support/ai_fakes.h"
+#include "support/posting_fixture.h"
+
+#include "app/dialog_kit.h"
+#include "wordpress/posting_dialog.h"
+#include "wordpress/wp_rest_client.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Json = nlohmann::json;
+
+PostingDialog* open_dialog(PostingFixture& f) {
+    // A dialog closed before is destroyed later; let that happen first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.app->open_wp_wizard();
+    const auto dialogs = f.window->findChildren<WizardWindow*>(Qt::FindDirectChildrenOnly);
+    if (dialogs.size() != 1 || !QTest::qWaitForWindowExposed(dialogs.first()))
+        return nullptr;
+    return dialogs.first()->findChild<PostingDialog*>();
+}
+
+QWidget* window_of(PostingDialog* dialog) {
+    return qobject_cast<QWidget*>(dialog->parent());
+}
+
+void turn_wheel(QWidget* widget, int steps) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+QStringList items(const QComboBox* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+QString config_text(const PostingFixture& f) {
+    return QString::fromUtf8(read_bytes(f.path(u"config.json"_s)));
+}
+
+// A site that takes every request and answers posts with 201.
+ScriptedHttpServer::Responder accepting_site() {
+    return [](const RecordedRequest& request) {
+        ScriptedReply reply;
+        reply.status = request.method == "GET" ? 200 : 201;
+        reply.body = request.method == "GET" ? "[]" : R"({"id":9})";
+        return reply;
+    };
+}
+
+} // namespace
+
+class TestPostingDialog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { native_dialogs::clear_test_hooks(); }
+
+    void first_opening_shows_the_fallbacks() {
+        PostingFixture f;
+        PostingDialog* d = open_dialog(f);
+        QVERIFY(d);
+        QCOMPARE(window_of(d)->windowTitle(), u"WordPress投稿設定"_s);
+        QCOMPARE(window_of(d)->size(), QSize(600, 850));
+        QVERIFY(d->draft_button->isChecked());
+        QVERIFY(!d->publish_button->isChecked() && !d->future_button->isChecked());
+        QVERIFY(d->default_mode_button->isChecked());
+        QVERIFY(d->overlay_box->isChecked());
+        QVERIFY(!d->transparent_box->isChecked());
+        QCOMPARE(d->text_color_button->property("color").toString(), u"#ffffff"_s);
+        QCOMPARE(d->bg_color_button->property("color").toString(), u"#000000"_s);
+        QCOMPARE(d->width_field->text(), u"1280"_s);
+        QCOMPARE(d->height_field->text(), u"720"_s);
+        QCOMPARE(d->prompt_text->toPlainText(), QString());
+        QCOMPARE(d->image_path->entry()->text(), QString());
+        QCOMPARE(d->status_line->text(), QString());
+        QCOMPARE(d->previous_id_label->text(), u"前回投稿ID: なし"_s);
+        QCOMPARE(d->next_id_label->text(), u"今回投稿予定ID: -"_s);
+        QCOMPARE(d->post_button->text(), u"🚀 WordPressに投稿"_s);
+        QCOMPARE(d->save_button->text(), u"💾 投稿設定を保存"_s);
+        // Nothing is created by opening.
+        QVERIFY(!QFileInfo::exists(f.articles()));
+    }
+
+    void every_input_field_has_an_accessible_name() {
+        PostingFixture f;
+        PostingDialog* d = open_dialog(f);
+        QWidget* window = window_of(d);
+        QList<QWidget*> fields;
+        for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+            if (!qobject_cast<QComboBox*>(field->parentWidget())) // a list's own editor
+                fields << field;
+        }
+        for (QComboBox* list : window->findChildren<QComboBox*>())
+            fields << list;
+        for (QPlainTextEdit* text : window->findChildren<QPlainTextEdit*>())
+            fields << text;
+        fields << d->text_color_button << d->bg_color_button;
+        QCOMPARE(fields.size(), 12);
+        for (QWidget* field : fields)
+            QVERIFY2(!field->accessibleName().isEmpty(), field->metaObject()->className());
+        QCOMPARE(d->prompt_text->accessibleName(), u"画像生成プロンプト:"_s);
+        QCOMPARE(d->article_picker->accessibleName(), u"投稿予定の記事:"_s);
+    }
+
+    void stored_choices_come_back() {
+        PostingFixture f;
+        SettingsStore& settings = f.app->settings();
+        settings.set_many({{"LAST_WP_STATUS", "future"},
+                           {"LAST_WP_IMG_MODE", "ai"},
+                           {"USE_OVERLAY", false},
+                           {"BG_TRANSPARENT", true},
+                           {"TEXT_COLOR", "#112233"},
+                           {"BG_COLOR", "#445566"},
+                           {"IMG_WIDTH", ""},
+                           {"IMG_HEIGHT", "abc"},
+                           {"LAST_IMG_PROMPT", "夕焼け\nsunset"}});
+        PostingDialog* d = open_dialog(f);
+        QVERIFY(d->future_button->isChecked());
+        QVERIFY(d->ai_mode_button->isChecked());
+        QVERIFY(!d->overlay_box->isChecked());
+        QVERIFY(d->transparent_box->isChecked());
+        QCOMPARE(d->text_color_button->property("color").toString(), u"#112233"_s);
+        QVERIFY(d->bg_color_button->styleSheet().contains(u"#445566"_s));
+        QCOMPARE(d->width_field->text(), QString());
+        QCOMPARE(d->height_field->text(), u"abc"_s);
+        QCOMPARE(d->prompt_text->toPlainText(), u"夕焼け\nsunset"_s);
+    }
+
+    void unknown_stored_status_and_mode_pass_through() {
+        PostingFixture f;
+        f.app->settings().set_many({{"LAST_WP_STATUS", "pending"}, {"LAST_WP_IMG_MODE", "remote"}});
+        PostingDialog* d = open_dialog(f);
+        for (QRadioButton* button : {d->publish_button, d->draft_button, d->future_button,
+                                     d->default_mode_button, d->select_mode_button, d->ai_mode_button})
+            QVERIFY(!button->isChecked());
+        d->save_button->click();
+        QCOMPARE(f.app->settings().text("LAST_WP_STATUS"), u"pending"_s);
+        QCOMPARE(f.app->settings().text("LAST_WP_IMG_MODE"), u"remote"_s);
+        QCOMPARE(d->status_choice(), u"pending"_s);
+        QCOMPARE(d->image_mode(), u"remote"_s);
+    }
+
+    void date_row_starts_at_the_local_time() {
+        PostingFixture f;
+        const QDateTime last_minute(QDate(2025, 12, 31), QTime(23, 59, 30));
+        f.clock.set_now(std::chrono::system_clock::time_point(
+            std::chrono::milliseconds(last_minute.toMSecsSinceEpoch())));
+        PostingDialog* d = open_dialog(f);
+        QCOMPARE(d->year_field->text(), u"2025"_s);
+        QCOMPARE(d->month_list->currentText(), u"12"_s);
+        QCOMPARE(d->day_list->currentText(), u"31"_s);
+        QCOMPARE(d->hour_list->currentText(), u"23"_s);
+        QCOMPARE(d->minute_list->currentText(), u"59"_s);
+        QCOMPARE(d->month_list->count(), 12);
+        QCOMPARE(d->day_list->count(), 31);
+        QCOMPARE(items(d->hour_list).first(), u"0"_s);
+        QCOMPARE(items(d->hour_list).last(), u"23"_s);
+        QCOMPARE(d->hour_list->count(), 24);
+        QCOMPARE(items(d->minute_list).last(), u"59"_s);
+        QCOMPARE(d->minute_list->count(), 60);
+        QCOMPARE(items(d->minute_list)[5], u"5"_s); // no leading zeros
+        for (QComboBox* list : {d->month_list, d->day_list, d->hour_list, d->minute_list})
+            QVERIFY(list->isEditable());
+        QVERIFY(!d->article_picker->isEditable());
+    }
+
+    void preselection_data() {
+        QTest::addColumn<QString>("last_posted_id");
+        QTest::addColumn<QStringList>("files"); // empty: no article folder
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("next_label");
+        QTest::newRow("none yet") << u"なし"_s << QStringList{u"articles_1.txt"_s} << QString()
+                                  << u"今回投稿予定ID: -"_s;
+        QTest::newRow("the next one exists")
+            << u"12"_s << QStringList{u"articles_12.txt"_s, u"articles_13.txt"_s} << u"articles_13.txt"_s
+            << u"今回投稿予定ID: 13"_s;
+        QTest::newRow("only with leading zeros")
+            << u"12"_s << QStringList{u"articles_013.txt"_s} << QString() << u"今回投稿予定ID: (未作成)"_s;
+        QTest::newRow("no article folder")
+            << u"12"_s << QStringList{} << QString() << u"今回投稿予定ID: (未作成)"_s;
+        QTest::newRow("stored with leading zeros")
+            << u"007"_s << QStringList{u"articles_8.txt"_s} << u"articles_8.txt"_s << u"今回投稿予定ID: 8"_s;
+        QTest::newRow("not a number")
+            << u"12a"_s << QStringList{u"articles_13.txt"_s} << QString() << u"今回投稿予定ID: -"_s;
+    }
+    void preselection() {
+        QFETCH(QString, last_posted_id);
+        QFETCH(QStringList, files);
+        QFETCH(QString, selected);
+        QFETCH(QString, next_label);
+        PostingFixture f;
+        f.app->settings().set("LAST_POSTED_ID", last_posted_id.toStdString());
+        for (const QString& file : files)
+            f.write_article(file, "T\nbody");
+        PostingDialog* d = open_dialog(f);
+        QCOMPARE(d->previous_id_label->text(), u"前回投稿ID: "_s + last_posted_id);
+        QCOMPARE(d->next_id_label->text(), next_label);
+        QCOMPARE(d->article_picker->currentText(), selected);
+        QCOMPARE(d->article_picker->currentIndex() >= 0, !selected.isEmpty());
+        QCOMPARE(d->article_picker->count(), files.size());
+    }
+
+    void articles_in_article_order() {
+        PostingFixture f;
+        for (const char* name :
+             {"articles_10.txt", "articles_9.txt", "memo.txt", "old_2_articles_1.txt", "x.TXT"})
+            f.write_article(QString::fromUtf8(name), "T");
+        PostingDialog* d = open_dialog(f);
+        QCOMPARE(items(d->article_picker), (QStringList{u"memo.txt"_s, u"old_2_articles_1.txt"_s,
+                                                        u"articles_9.txt"_s, u"articles_10.txt"_s}));
+    }
+
+    void unreadable_article_folder_is_logged() {
+        PostingFixture f;
+        // A file where the folder should be cannot be listed.
+        write_bytes(f.articles(), "not a folder");
+        PostingDialog* d = open_dialog(f);
+        QCOMPARE(d->article_picker->count(), 0);
+        QVERIFY(f.messages().size() == 1 && f.messages().first().startsWith(u"❌ 記事取得失敗: "_s));
+    }
+
+    void picking_an_article_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("no ID") << u"memo.txt"_s << u"今回投稿予定ID: 不明"_s;
+        QTest::newRow("leading zeros kept") << u"articles_007.txt"_s << u"今回投稿予定ID: 007"_s;
+        QTest::newRow("digits anywhere") << u"old_articles_12_draft.txt"_s << u"今回投稿予定ID: 12"_s;
+    }
+    void picking_an_article() {
+        QFETCH(QString, file);
+        QFETCH(QString, label);
+        PostingFixture f;
+        f.write_article(file, "T");
+        PostingDialog* d = open_dialog(f);
+        QCOMPARE(d->next_id_label->text(), u"今回投稿予定ID: -"_s);
+        d->article_picker->setFocus();
+        QTest::keyClick(d->article_picker, Qt::Key_Down);
+        QCOMPARE(d->article_picker->currentText(), file);
+        QCOMPARE(d->next_id_label->text(), label);
+    }
+
+    void only_the_article_picker_ignores_the_wheel() {
+        PostingFixture f;
+        for (const char* name : {"articles_1.txt", "articles_2.txt", "articles_3.txt"})
+            f.write_article(QString::fromUtf8(name), "T");
+        f.app->settings().set("LAST_POSTED_ID", "1");
+        PostingDialog* d = open_dialog(f);
+        turn_wheel(d->article_picker, -1);
+        QCOMPARE(d->article_picker->currentText(), u"articles_2.txt"_s);
+        const int month = d->month_list->currentText().toInt();
+        turn_wheel(d->month_list, month == 12 ? 1 : -1);
+        QCOMPARE(d->month_list->currentText().toInt(), month == 12 ? 11 : month + 1);
+    }
+
+    void colour_from_the_chooser_is_stored_not_saved() {
+        PostingFixture f;
+        PostingDialog* d = open_dialog(f);
+        native_dialogs::queue_color_answer(u"#12ab34"_s);
+        d->text_color_button->click();
+        QCOMPARE(f.app->settings().text("TEXT_COLOR"), u"#12ab34"_s);
+        QCOMPARE(d->text_color_button->property("color").toString(), u"#12ab34"_s);
+        QVERIFY(!QFileInfo::exists(f.path(u"config.json"_s)));
+        QVERIFY(!*f.app->context().picker_active);
+
+        native_dialogs::queue_color_answer(QString()); // cancelled
+        d->bg_color_button->click();
+        QVERIFY(!f.app->settings().contains("BG_COLOR"));
+        QCOMPARE(d->bg_color_button->property("color").toString(), u"#000000"_s);
+
+        // The next whole save, from anywhere, writes it; the next opening paints it.
+        QVERIFY(!f.app->save_config_to_file());
+        QVERIFY(config_text(f).contains(u"\"TEXT_COLOR\": \"#12ab34\""_s));
+        window_of(d)->close();
+        QTRY_VERIFY(!f.app->is_wizard_open);
+        PostingDialog* again = open_dialog(f);
+        QCOMPARE(again->text_color_button->property("color").toString(), u"#12ab34"_s);
+    }
+
+    void real_colour_chooser_and_a_second_click() {
+        PostingFixture f;
+        PostingDialog* d = open_dialog(f);
+        QString title;
+        QString initial;
+        bool second_click_stored = true;
+        QTimer::singleShot(0, this, [&] {
+            auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!chooser)
+                return;
+            title = chooser->windowTitle();
+            initial = chooser->currentColor().name();
+            // A second click while the chooser is open does nothing (the queued answer stays unused).
+            native_dialogs::queue_color_answer(u"#999999"_s);
+            d->text_color_button->click();
+            second_click_stored = f.app->settings().contains("TEXT_COLOR");
+            chooser->setCurrentColor(QColor(0xab, 0xcd, 0xef));
+            chooser->accept();
+        });
+        d->bg_color_button->click();
+        QCOMPARE(title, u"色を選択"_s);
+        QCOMPARE(initial, u"#000000"_s);
+        QVERIFY(!second_click_stored);
+        QCOMPARE(f.app->settings().text("BG_COLOR"), u"#abcdef"_s);
+        QCOMPARE(d->bg_color_button->property("color").toString(), u"#abcdef"_s);
+        QVERIFY(!*f.app->context().picker_active);
+    }
+
+    void save_stores_seven_keys_trimmed() {
+        PostingFixture f;
+        PostingDialog* d = open_dialog(f);
+        QTest::mouseClick(d->publish_button, Qt::LeftButton);
+        QTest::mouseClick(d->ai_mode_button, Qt::LeftButton);
+        d->width_field->setText(u" 640 "_s);
+        d->height_field->setText(u"\u3000480\n"_s);
+        d->prompt_text->setPlainText(u"  夕焼けの海 \n\n"_s);
+        QTest::mouseClick(d->overlay_box, Qt::LeftButton);
+        QTest::mouseClick(d->transparent_box, Qt::LeftButton);
+        d->status_line->set_status(u"old"_s, u"red"_s);
+        d->save_button->click();
+
+        QCOMPARE(d->status_line->text(), u"✅ 投稿設定を保存しました"_s);
+        QCOMPARE(d->status_line->color(), u"blue"_s);
+        const Json saved = Json::parse(read_bytes(f.path(u"config.json"_s)).toStdString());
+        QCOMPARE(saved.at("LAST_WP_STATUS").get<std::string>(), std::string("publish"));
+        QCOMPARE(saved.at("LAST_WP_IMG_MODE").get<std::string>(), std::string("ai"));
+        QCOMPARE(saved.at("IMG_WIDTH").get<std::string>(), std::string("640"));
+        QCOMPARE(saved.at("IMG_HEIGHT").get<std::string>(), std::string("480"));
+        QCOMPARE(saved.at("LAST_IMG_PROMPT").get<std::string>(), std::string("夕焼けの海"));
+        QVERIFY(saved.at("USE_OVERLAY").is_boolean() && !saved.at("USE_OVERLAY").get<bool>());
+        QVERIFY(saved.at("BG_TRANSPARENT").is_boolean() && saved.at("BG_TRANSPARENT").get<bool>());
+
+        window_of(d)->close();
+        PostingDialog* again = open_dialog(f);
+        QVERIFY(again->publish_button->isChecked());
+        QVERIFY(again->ai_mode_button->isChecked());
+        QVERIFY(!again->overlay_box->isChecked());
+        QCOMPARE(again->width_field->text(), u"640"_s);
+    }
+
+    void failed_save_is_reported() {
+        PostingFixture f;
+        QDir(f.dir.path()).mkdir(u"config.json"_s); // a folder where the file goes
+        f.write_article(u"articles_1.txt"_s, "T");
+        f.app->settings().set("LAST_POSTED_ID", "0");
+        PostingDialog* d = open_dialog(f);
+        d->post_button->click();
+        QCOMPARE(d->status_line->text(), u"❌ 設定の保存に失敗しました"_s);
+        QCOMPARE(d->status_line->color(), u"red"_s);
+        QVERIFY(f.messages().last().startsWith(u"❌ 設定の保存に失敗しました: "_s));
+        // No run starts, and the choices stay in the store.
+        QCOMPARE(posting_workers_running(), 0);
+        QVERIFY(!f.messages().join(QString()).contains(u"🚀"_s));
+        QCOMPARE(f.app->settings().text("LAST_WP_STATUS"), u"draft"_s);
+    }
+
+    void post_without_an_article() {
+        PostingFixture f;
+        PostingDialog* d = open_dialog(f);
+        d->post_button->click();
+        QCOMPARE(d->status_line->text(), u"❌ 記事ファイルが未選択です"_s);
+        QCOMPARE(d->status_line->color(), u"red"_s);
+        QVERIFY(config_text(f).contains(u"\"LAST_WP_STATUS\": \"draft\""_s));
+        QCOMPARE(posting_workers_running(), 0);
+        QVERIFY(f.messages().isEmpty());
+    }
+
+    void browse_field_takes_the_answer_and_cancel_empties_it() {
+        PostingFixture f;
+        PostingDialog* d = open_dialog(f);
+        native_dialogs::queue_open_file_answer(u"/pics/a b.png"_s);
+        d->image_path->button()->click();
+        QCOMPARE(d->image_path->entry()->text(), u"/pics/a b.png"_s);
+        QCOMPARE(d->image_path->button()->text(), u"参照"_s);
+        native_dialogs::queue_open_file_answer(QString());
+        d->image_path->button()->click();
+        QCOMPARE(d->image_path->entry()->text(), QString());
+    }
+
+    void run_gets_the_dialog_values_as_typed() {
+        ScriptedHttpServer server(accepting_site());
+        PostingFixture f;
+        f.use_site(QString::fromStdString(server.base_url()), u"editor"_s, u"pw"_s);
+        f.write_article(u"articles_3.txt"_s, "Title\nbody");
+        f.app->settings().set("LAST_POSTED_ID", "2");
+        PostingDialog* d = open_dialog(f);
+        QTest::mouseClick(d->future_button, Qt::LeftButton);
+        d->year_field->setText(u"25 "_s);
+        d->month_list->setCurrentText(u" 4"_s);
+        d->day_list->setCurrentText(u"+9"_s);
+        d->hour_list->setCurrentText(u"7"_s);
+        d->minute_list->setCurrentText(u"0"_s);
+        QTest::mouseClick(d->select_mode_button, Qt::LeftButton);
+        d->image_path->entry()->setText(u"  "_s); // names nothing: no image, no line about it
+        d->post_button->click();
+        // Two quick clicks: two runs, two posts.
+        d->post_button->click();
+        QVERIFY(d->post_button->isEnabled());
+        WAIT_FOR_POSTING_RUNS(f);
+
+        std::vector<RecordedRequest> posts;
+        for (const RecordedRequest& request : server.requests()) {
+            if (request.path == "/wp-json/wp/v2/posts")
+                posts.push_back(request);
+        }
+        QCOMPARE(posts.size(), 2u);
+        const Json body = Json::parse(posts[0].body);
+        QCOMPARE(body.at("status").get<std::string>(), std::string("future"));
+        QCOMPARE(body.at("date").get<std::string>(), std::string("25 -04-09T07:00:00"));
+        QVERIFY(!body.contains("featured_media"));
+        QCOMPARE(f.boxes.size(), 2u);
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"3"_s);
+        QCOMPARE(d->status_line->text(), u"✅ 投稿設定を保存しました"_s);
+    }
+
+    void ai_run_gets_the_size_and_prompt_trimmed() {
+        ScriptedHttpServer server(accepting_site());
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(QString::fromStdString(server.base_url()), u"editor"_s, u"pw"_s);
+        f.write_article(u"articles_1.txt"_s, "Lake\nbody");
+        f.app->settings().set("LAST_POSTED_ID", "0");
+        PostingDialog* d = open_dialog(f);
+        QTest::mouseClick(d->ai_mode_button, Qt::LeftButton);
+        d->width_field->setText(u" 512\t"_s);
+        d->height_field->setText(u"\u3000288 "_s);
+        d->prompt_text->setPlainText(u"\n  misty morning  \n"_s);
+        QTest::mouseClick(d->overlay_box, Qt::LeftButton); // off
+        d->post_button->click();
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const auto generations = ai.swarm.requests_to("POST", "/API/GenerateText2Image");
+        QCOMPARE(generations.size(), 1u);
+        const Json generation = Json::parse(generations[0].body);
+        QCOMPARE(generation.at("width").get<int>(), 512);
+        QCOMPARE(generation.at("height").get<int>(), 288);
+        QCOMPARE(ai.generation_prompts(),
+                 QStringList{u"masterpiece, best quality, Lake, misty morning, professional illustration"_s});
+        QCOMPARE(f.posted_ids(), QList<long long>{9});
+    }
+
+    void run_outlives_its_dialog() {
+        ScriptedHttpServer server(accepting_site());
+        PostingFixture f;
+        f.use_site(QString::fromStdString(server.base_url()), u"editor"_s, u"pw"_s);
+        f.write_article(u"articles_1.txt"_s, "Title\nbody");
+        f.app->settings().set("LAST_POSTED_ID", "0");
+        PostingDialog* d = open_dialog(f);
+        d->post_button->click();
+        window_of(d)->close();
+        QVERIFY(!f.app->is_wizard_open);
+        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.posted_ids(), QList<long long>{9});
+        QCOMPARE(f.boxes.size(), 1u);
+    }
+
+    void post_from_the_dialog_to_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        PostingFixture f;
+        f.use_site(wordpress);
+        const QString title = unique_name(u"ダイアログから"_s);
+        const QString category = unique_name(u"カテゴリ"_s);
+        f.write_table({{u"31"_s, category, u"海"_s, QString()}});
+        f.write_article(u"articles_30.txt"_s, "older");
+        f.write_article(u"articles_31.txt"_s, (title + u"\n<p>本文</p>"_s).toUtf8());
+        f.app->settings().set("LAST_POSTED_ID", "30");
+        QImage image(20, 20, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString chosen = f.path(u"chosen.png"_s);
+        QVERIFY(image.save(chosen));
+
+        PostingDialog* d = open_dialog(f);
+        QCOMPARE(d->article_picker->currentText(), u"articles_31.txt"_s);
+        QTest::mouseClick(d->publish_button, Qt::LeftButton);
+        d->year_field->setText(u"2024"_s);
+        d->month_list->setCurrentText(u"2"_s);
+        d->day_list->setCurrentText(u"29"_s);
+        d->hour_list->setCurrentText(u"8"_s);
+        d->minute_list->setCurrentText(u"30"_s);
+        QTest::mouseClick(d->select_mode_button, Qt::LeftButton);
+        native_dialogs::queue_open_file_answer(chosen);
+        d->image_path->button()->click();
+        QTest::mouseClick(d->overlay_box, Qt::LeftButton); // no title banner
+        d->post_button->click();
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(f.posted_ids().size(), 1);
+        const Json post =
+            wordpress.get(QStringLiteral("/wp/v2/posts/%1").arg(f.posted_ids()[0]), {{"context", "edit"}});
+        QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), title);
+        QCOMPARE(post.at("status").get<std::string>(), std::string("publish"));
+        QCOMPARE(post.at("date").get<std::string>(), std::string("2024-02-29T08:30:00"));
+        QCOMPARE(post.at("categories").size(), 1u);
+        QVERIFY(post.at("featured_media").get<long long>() > 0);
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"31"_s);
+        QCOMPARE(f.boxes.size(), 1u);
+        QCOMPARE(f.boxes[0].text, u"投稿完了: "_s + title);
+        QVERIFY(!is_stay_on_top(f.window));
+
+        // The next opening shows the new ID and expects the article after it.
+        window_of(d)->close();
+        PostingDialog* again = open_dialog(f);
+        QCOMPARE(again->previous_id_label->text(), u"前回投稿ID: 31"_s);
+        QCOMPARE(again->next_id_label->text(), u"今回投稿予定ID: (未作成)"_s);
+    }
+};
+
+QTEST_MAIN(TestPostingDialog)
+#include "tst_posting_dialog.moc"

@@ -1,0 +1,783 @@
+#include "fakes/scripted_http_server.h"
+#include "support/ai_fakes.h"
+#include "support/outside_programs.h"
+#include "support/posting_fixture.h"
+
+#include "wordpress/post_date.h"
+#include "wordpress/wp_rest_client.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <condition_variable>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr auto fake_password = "fake app pass 1234";
+
+ScriptedReply reply(int status, std::string body, std::string content_type = "application/json") {
+    ScriptedReply scripted;
+    scripted.status = status;
+    scripted.body = std::move(body);
+    scripted.content_type = std::move(content_type);
+    return scripted;
+}
+
+// A WordPress in the manner of the real one for terms and media: searches find nothing, creations
+// get rising IDs, media searches answer `media`, and posts get `post_reply`.
+struct FakeSite {
+    explicit FakeSite(ScriptedReply post_reply = reply(201, R"({"id":500})"), std::string media = "[]")
+        : server([this, post_reply, media](const RecordedRequest& request) {
+              if (request.path == "/wp-json/wp/v2/posts")
+                  return post_reply;
+              if (request.path == "/wp-json/wp/v2/media")
+                  return reply(request.method == "GET" ? 200 : 201,
+                               request.method == "GET" ? media : R"({"id":77})");
+              if (request.method == "GET")
+                  return reply(200, "[]");
+              return reply(201, "{\"id\":" + std::to_string(++next_id) + "}");
+          }) {}
+
+    QString url() const { return QString::fromStdString(server.base_url()); }
+    std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const {
+        std::vector<RecordedRequest> found;
+        for (const RecordedRequest& request : server.requests()) {
+            if (request.method == method && request.path == path)
+                found.push_back(request);
+        }
+        return found;
+    }
+    // Names sent in creation requests to /wp/v2/{taxonomy}, in order.
+    QStringList created(const std::string& taxonomy) const {
+        QStringList names;
+        for (const RecordedRequest& request : requests("POST", "/wp-json/wp/v2/" + taxonomy))
+            names << QString::fromStdString(Json::parse(request.body).at("name").get<std::string>());
+        return names;
+    }
+
+    std::atomic<int> next_id{100};
+    ScriptedHttpServer server;
+};
+
+QByteArray image_bytes(const char* format, QColor color = QColor(30, 60, 90)) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QString only_thumbnail(const PostingFixture& f) {
+    const QStringList files = QDir(image_folder(f.dir.path())).entryList({u"th_*.png"_s});
+    return files.size() == 1 ? image_folder(f.dir.path()) + QLatin1Char('/') + files[0] : QString();
+}
+
+QStringList names_of(const TestWordPress& wordpress, const QString& taxonomy, const Json& ids) {
+    QStringList names;
+    for (const Json& id : ids) {
+        const Json term =
+            wordpress.get(QStringLiteral("/wp/v2/%1/%2").arg(taxonomy).arg(id.get<long long>()));
+        names << decode_html_entities(QString::fromStdString(term.at("name").get<std::string>()));
+    }
+    names.sort();
+    return names;
+}
+
+QStringList strings(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* text : texts)
+        list << QString::fromUtf8(text);
+    return list;
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TestPostingWorkflow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void post_date_data() {
+        QTest::addColumn<QStringList>("parts"); // year, month, day, hour, minute
+        QTest::addColumn<QString>("date");      // empty: not a date
+        QTest::newRow("single digits padded")
+            << strings({"2025", "3", "7", "9", "5"}) << "2025-03-07T09:05:00";
+        QTest::newRow("two digits kept")
+            << strings({"2025", "12", "31", "23", "59"}) << "2025-12-31T23:59:00";
+        QTest::newRow("year as typed") << strings({"25", "3", "7", "9", "5"}) << "25-03-07T09:05:00";
+        QTest::newRow("year not checked")
+            << strings({" 2025x", "1", "1", "0", "0"}) << " 2025x-01-01T00:00:00";
+        QTest::newRow("blanks and sign")
+            << strings({"2025", " 3 ", "+7", "\t9", "05"}) << "2025-03-07T09:05:00";
+        QTest::newRow("leading zeros dropped")
+            << strings({"2025", "003", "007", "0", "000"}) << "2025-03-07T00:00:00";
+        QTest::newRow("no range check")
+            << strings({"2025", "13", "32", "24", "123"}) << "2025-13-32T24:123:00";
+        QTest::newRow("negative") << strings({"2025", "-1", "-0", "-12", "1"}) << "2025--1-00T-12:01:00";
+        QTest::newRow("full-width digits")
+            << strings({"2025", "３", "７", "９", "５"}) << "2025-03-07T09:05:00";
+        QTest::newRow("minute xx") << strings({"2025", "3", "7", "9", "xx"}) << "";
+        QTest::newRow("empty month") << strings({"2025", "", "7", "9", "5"}) << "";
+        QTest::newRow("decimal hour") << strings({"2025", "3", "7", "9.0", "5"}) << "";
+        QTest::newRow("sign alone") << strings({"2025", "3", "-", "9", "5"}) << "";
+    }
+    void post_date() {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, date);
+        const std::optional<QString> formed =
+            format_post_date(parts[0], parts[1], parts[2], parts[3], parts[4]);
+        QCOMPARE(formed.value_or(QString()), date);
+    }
+
+    // --- The post request's body, recorded by a fake site ------------------------------------
+
+    void post_body_fields_and_order() {
+        FakeSite site(reply(201, R"({"id":500})"), R"([{"id":12,"source_url":"/up/logo-1.png"}])");
+        PostingFixture f;
+        f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        f.app->settings().set("DEFAULT_THUMBNAIL", "C:\\thumbs\\logo.png");
+        f.write_table({{u"4"_s, u"旅行  温泉\u3000グルメ,宿"_s, u"箱根・温泉"_s, u"箱根 箱根"_s}});
+        f.write_article(QStringLiteral("articles_4.txt"), "  <h1>箱根の<b>温泉</b></h1>  \n<p>本文</p>\n\n");
+
+        f.post(PostingFixture::choices(QStringLiteral("articles_4.txt"), QStringLiteral("future")));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(site.created("categories"), (strings({"旅行", "温泉", "グルメ", "宿"})));
+        QCOMPARE(site.created("tags"), (strings({"箱根", "箱根"})));
+        // Every category before the first tag.
+        const auto requests = site.server.requests();
+        const auto first_tag = std::find_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
+            return r.path.ends_with("/tags");
+        });
+        QVERIFY(std::none_of(first_tag, requests.end(),
+                             [](const RecordedRequest& r) { return r.path.ends_with("/categories"); }));
+
+        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+        QCOMPARE(posts.size(), 1u);
+        const nlohmann::ordered_json body = nlohmann::ordered_json::parse(posts[0].body);
+        std::vector<std::string> keys;
+        for (const auto& item : body.items())
+            keys.push_back(item.key());
+        QCOMPARE(keys, (std::vector<std::string>{"title", "content", "status", "categories", "tags", "date",
+                                                 "featured_media"}));
+        QCOMPARE(body["title"].get<std::string>(), std::string("箱根の温泉"));
+        QCOMPARE(body["content"].get<std::string>(), std::string("<p>本文</p>"));
+        QCOMPARE(body["status"].get<std::string>(), std::string("future"));
+        QVERIFY(body["categories"] == Json({101, 102, 103, 104}));
+        QVERIFY(body["tags"] == Json({105, 106}));
+        QCOMPARE(body["date"].get<std::string>(), std::string("2025-03-07T09:05:00"));
+        QCOMPARE(body["featured_media"].get<long long>(), 12LL);
+        QCOMPARE(site.requests("GET", "/wp-json/wp/v2/media")[0].query, std::string("search=logo"));
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("4"));
+        QCOMPARE(f.messages(), (strings({
+                                   "🚀 投稿プロセスを開始しました: articles_4.txt",
+                                   "🏷 [WP] メタ情報取得中...",
+                                   "🌐 WordPressに記事を送信中...",
+                                   "✅ 投稿成功! ID: 500",
+                               })));
+        QCOMPARE(f.boxes.size(), 1u);
+        QCOMPARE(f.boxes[0].title, QStringLiteral("成功"));
+        QCOMPARE(f.boxes[0].text, QStringLiteral("投稿完了: 箱根の温泉"));
+        QVERIFY(f.boxes[0].stay_on_top);
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    void no_featured_media_without_a_thumbnail_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("default_thumbnail");
+        QTest::addColumn<std::size_t>("media_searches");
+        QTest::newRow("default, empty setting: no search") << "default"
+                                                           << "" << std::size_t(0);
+        QTest::newRow("default, no such media") << "default"
+                                                << "missing.png" << std::size_t(1);
+        QTest::newRow("select, empty path") << "select"
+                                            << "logo.png" << std::size_t(0);
+        QTest::newRow("select, path names nothing") << "select"
+                                                    << "logo.png" << std::size_t(0);
+        QTest::newRow("unknown mode") << "remote"
+                                      << "logo.png" << std::size_t(0);
+    }
+    void no_featured_media_without_a_thumbnail() {
+        QFETCH(QString, mode);
+        QFETCH(QString, default_thumbnail);
+        QFETCH(std::size_t, media_searches);
+        FakeSite site;
+        PostingFixture f;
+        f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        f.app->settings().set("DEFAULT_THUMBNAIL", default_thumbnail.toStdString());
+        f.write_article(QStringLiteral("memo.txt"), "Title only");
+        PostingChoices choices =
+            PostingFixture::choices(QStringLiteral("memo.txt"), QStringLiteral("draft"), mode);
+        if (QTest::currentDataTag() == QByteArray("select, path names nothing"))
+            choices.sel_path = f.path(QStringLiteral("nothing-here.png"));
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(site.requests("GET", "/wp-json/wp/v2/media").size(), media_searches);
+        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/media").size(), 0u);
+        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+        QCOMPARE(posts.size(), 1u);
+        const Json body = Json::parse(posts[0].body);
+        QVERIFY(!body.contains("featured_media"));
+        // One line of text is title and body alike; the name carries no ID, so no terms.
+        QCOMPARE(body["title"].get<std::string>(), std::string("Title only"));
+        QCOMPARE(body["content"].get<std::string>(), std::string("Title only"));
+        QVERIFY(body["categories"] == Json::array());
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("なし"));
+        for (const QString& message : f.messages())
+            QVERIFY2(!message.contains(QStringLiteral("画像")), qPrintable(message));
+    }
+
+    void keyword_table_location_data() {
+        QTest::addColumn<QString>("last_csv"); // "(absent)": the key is not stored
+        QTest::addColumn<QString>("table");    // where the table is written, inside the program directory
+        QTest::addColumn<QString>("article");
+        QTest::addColumn<QStringList>("categories");
+        QTest::newRow("absent: keywords.csv of the program directory")
+            << "(absent)"
+            << "keywords.csv"
+            << "articles_3.txt" << strings({"A", "B"});
+        QTest::newRow("relative: inside the program directory") << "tables/kw.csv"
+                                                                << "tables/kw.csv"
+                                                                << "articles_3.txt" << strings({"A", "B"});
+        QTest::newRow("absolute") << "(dir)/elsewhere.csv"
+                                  << "elsewhere.csv"
+                                  << "articles_3.txt" << strings({"A", "B"});
+        QTest::newRow("leading zeros match only 007") << "(absent)"
+                                                      << "keywords.csv"
+                                                      << "articles_007.txt" << strings({"Z"});
+        QTest::newRow("stored but empty: no table") << ""
+                                                    << "keywords.csv"
+                                                    << "articles_3.txt" << QStringList{};
+        QTest::newRow("no matching row") << "(absent)"
+                                         << "keywords.csv"
+                                         << "articles_9.txt" << QStringList{};
+    }
+    void keyword_table_location() {
+        QFETCH(QString, last_csv);
+        QFETCH(QString, table);
+        QFETCH(QString, article);
+        QFETCH(QStringList, categories);
+        FakeSite site;
+        PostingFixture f;
+        f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        QDir(f.dir.path()).mkpath(QStringLiteral("tables"));
+        f.write_table({{u"3"_s, u"A B"_s, u"kw"_s, u""_s},
+                       {u"7"_s, u"Seven"_s, u"kw"_s, u""_s},
+                       {u"007"_s, u"Z"_s, u"kw"_s, u""_s}},
+                      f.path(table));
+        if (last_csv != QStringLiteral("(absent)"))
+            f.app->settings().set(
+                "LAST_CSV", QString(last_csv).replace(QStringLiteral("(dir)"), f.dir.path()).toStdString());
+        f.write_article(article, "T\nbody");
+        f.post(PostingFixture::choices(article));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(site.created("categories"), categories);
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), article_id(article).value());
+    }
+
+    // --- Bad input and failing sites -----------------------------------------------------
+
+    void run_ends_early_data() {
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<QByteArray>("content"); // "(none)": no file
+        QTest::addColumn<QString>("minute");
+        QTest::addColumn<QString>("line"); // the run's last line starts so
+        QTest::newRow("missing article") << "articles_1.txt" << QByteArray("(none)") << "5"
+                                         << "❌ ファイルが見つかりません: ";
+        QTest::newRow("empty article") << "articles_1.txt" << QByteArray() << "5"
+                                       << "❌ ファイルが空です";
+        QTest::newRow("article not UTF-8") << "articles_1.txt" << QByteArray("T\xff\xfe\nbody") << "5"
+                                           << "❌ 致命的エラー: ";
+        QTest::newRow("minute xx") << "articles_1.txt" << QByteArray("T\nbody") << "xx"
+                                   << "❌ 致命的エラー: the minute \"xx\" is not a whole number";
+    }
+    void run_ends_early() {
+        QFETCH(QString, file_name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, minute);
+        QFETCH(QString, line);
+        FakeSite site;
+        PostingFixture f;
+        f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        if (content != "(none)")
+            f.write_article(file_name, content);
+        PostingChoices choices = PostingFixture::choices(file_name);
+        choices.mi = minute;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QStringList messages = f.messages();
+        QVERIFY2(messages.last().startsWith(line), qPrintable(messages.join(QLatin1Char('\n'))));
+        if (content == "(none)")
+            QCOMPARE(messages.last(),
+                     line + QDir::toNativeSeparators(f.articles() + QLatin1Char('/') + file_name));
+        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/posts").size(), 0u);
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("なし"));
+        QVERIFY(f.boxes.empty());
+        QVERIFY(!is_stay_on_top(f.window));
+        // The article folder is made by the run when it is missing.
+        QVERIFY(QFileInfo(f.articles()).isDir());
+    }
+
+    void post_answers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("last_posted_id");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("200 is success") << 200 << R"({"id":321})"
+                                        << "✅ 投稿成功! ID: 321"
+                                        << "8" << true;
+        QTest::newRow("500 with a body") << 500 << "Database\ntrouble"
+                                         << "❌ 投稿失敗: 500 - Database\ntrouble"
+                                         << "なし" << false;
+        // The post exists and the ID is saved, but the answer cannot be read.
+        QTest::newRow("HTML answer")
+            << 200 << "<html>fine</html>"
+            << "❌ 致命的エラー: WordPress's answer holds no post id: <html>fine</html>"
+            << "8" << false;
+    }
+    void post_answers() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, line);
+        QFETCH(QString, last_posted_id);
+        QFETCH(bool, box);
+        FakeSite site(reply(status, body.toStdString(), "text/plain"));
+        PostingFixture f;
+        f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        f.write_article(QStringLiteral("articles_8.txt"), "T\nbody");
+        f.post(PostingFixture::choices(QStringLiteral("articles_8.txt")));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QString log = f.messages().join(QLatin1Char('\n'));
+        QVERIFY2(log.endsWith(line), qPrintable(log));
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), last_posted_id);
+        QCOMPARE(f.boxes.size(), box ? 1u : 0u);
+        QCOMPARE(file_lines(f.path(QStringLiteral("config.json")))
+                     .join(QString())
+                     .contains(QStringLiteral("\"LAST_POSTED_ID\": \"8\"")),
+                 last_posted_id == QStringLiteral("8"));
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    void site_that_is_down() {
+        PostingFixture f;
+        f.use_site(QStringLiteral("http://127.0.0.1:%1").arg(free_local_port()), QStringLiteral("editor"),
+                   QString::fromLatin1(fake_password));
+        f.write_table({{u"2"_s, u"Cat"_s, u"kw"_s, u"Tag"_s}});
+        f.write_article(QStringLiteral("articles_2.txt"), "T\nbody");
+        f.post(PostingFixture::choices(QStringLiteral("articles_2.txt")));
+        WAIT_FOR_POSTING_RUNS(f);
+        QVERIFY(f.messages().last().startsWith(QStringLiteral("❌ 致命的エラー: ")));
+        QCOMPARE(f.messages().size(), 4); // start, meta, sending, fatal: failed terms are silent
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    void plain_http_warning_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("http to another host") << "http://blog.example/ " << true;
+        QTest::newRow("https") << "https://blog.example" << false;
+        QTest::newRow("http to this machine") << "http://localhost:8080" << false;
+    }
+    void plain_http_warning() {
+        QFETCH(QString, address);
+        QFETCH(bool, warned);
+        PostingFixture f;
+        f.use_site(address, QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        // No article: the run ends before it sends anything.
+        f.post(PostingFixture::choices(QStringLiteral("articles_1.txt")));
+        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.messages().contains(clear_text_password_warning()), warned);
+        QVERIFY(clear_text_password_warning().startsWith(QStringLiteral("⚠️")));
+        QCOMPARE(f.messages().indexOf(clear_text_password_warning()), warned ? 1 : -1);
+    }
+
+    void chosen_file_that_is_not_an_image() {
+        FakeSite site;
+        PostingFixture f;
+        f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        f.write_article(QStringLiteral("articles_1.txt"), "T\nbody");
+        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"select"_s);
+        choices.sel_path = write_bytes(f.path(QStringLiteral("notes.png")), "just text");
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+        QVERIFY2(f.messages().last().startsWith(
+                     QStringLiteral("❌ 致命的エラー: the chosen file cannot be read as an image")),
+                 qPrintable(f.messages().last()));
+        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/posts").size(), 0u);
+        QCOMPARE(read_bytes(choices.sel_path), QByteArray("just text"));
+    }
+
+    void chosen_file_with_the_title_banner() {
+        FakeSite site;
+        PostingFixture f;
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"articles_1.txt"_s, "Banner Title\nbody");
+        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"select"_s);
+        const QByteArray chosen = rendered_picture();
+        choices.sel_path = write_bytes(f.path(u"chosen.png"_s), chosen);
+        choices.use_overlay = true;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(read_bytes(choices.sel_path), chosen);
+        const auto uploads = site.requests("POST", "/wp-json/wp/v2/media");
+        QCOMPARE(uploads.size(), 1u);
+        const QImage sent = QImage::fromData(QByteArray::fromStdString(uploads[0].body), "PNG");
+        const QImage original = QImage::fromData(chosen, "PNG");
+        QCOMPARE(sent.size(), original.size());
+        QVERIFY(sent.convertToFormat(QImage::Format_RGB32) != original.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(uploads[0].header("Content-Type"), std::string("image/png"));
+        QVERIFY(uploads[0].header("Content-Disposition").starts_with("attachment; filename=sel_"));
+    }
+
+    // --- Overlapping runs and the stay-on-top flag -------------------------------------------
+
+    void flag_stays_on_while_any_run_is_under_way() {
+        // The site holds every post answer until the test lets it go.
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        std::atomic<int> held{0};
+        ScriptedHttpServer server([&](const RecordedRequest& request) {
+            if (request.path != "/wp-json/wp/v2/posts")
+                return reply(200, "[]");
+            ++held;
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            return reply(201, R"({"id":1})");
+        });
+        PostingFixture f;
+        f.use_site(QString::fromStdString(server.base_url()), QStringLiteral("editor"),
+                   QString::fromLatin1(fake_password));
+        f.write_article(QStringLiteral("articles_1.txt"), "Held\nbody");
+        const auto let_go = [&] {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            released.notify_all();
+        };
+        // Also when the test fails part-way.
+        const std::shared_ptr<void> release_at_exit(nullptr, [&](void*) { let_go(); });
+
+        f.post(PostingFixture::choices(QStringLiteral("articles_1.txt")));
+        QTRY_COMPARE(held.load(), 1);
+        QTRY_VERIFY(is_stay_on_top(f.window));
+        // A second run ends early while the first is still held: the flag stays on.
+        f.post(PostingFixture::choices(QStringLiteral("articles_404.txt")));
+        QTRY_VERIFY(f.messages().last().startsWith(QStringLiteral("❌ ファイルが見つかりません: ")));
+        const auto handed_off = f.mark_hand_off();
+        QTRY_VERIFY(handed_off->load());
+        QVERIFY(is_stay_on_top(f.window));
+
+        let_go();
+        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.boxes.size(), 1u);
+        QVERIFY(f.boxes[0].stay_on_top);
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    // --- "ai" mode with the fake language model and SwarmUI -----------------------------------
+
+    void ai_keyword_data() {
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QString>("keyword");
+        QTest::newRow("row keyword, translated")
+            << u"articles_5.txt"_s << QByteArray("id,category,keyword,tags\n5,,箱根・温泉,\n")
+            << u"hot spring"_s;
+        QTest::newRow("no ID: the title") << u"memo.txt"_s << QByteArray() << u"Mountain Lake"_s;
+        QTest::newRow("no row: the title")
+            << u"articles_6.txt"_s << QByteArray("id,category,keyword,tags\n5,,箱根,\n")
+            << u"Mountain Lake"_s;
+        QTest::newRow("empty keyword")
+            << u"articles_5.txt"_s << QByteArray("id,category,keyword,tags\n5,,,\n") << u"scenery"_s;
+        QTest::newRow("row without the column")
+            << u"articles_5.txt"_s << QByteArray("id,category,keyword,tags\n5\n") << u"scenery"_s;
+    }
+    void ai_keyword() {
+        QFETCH(QString, file_name);
+        QFETCH(QByteArray, table);
+        QFETCH(QString, keyword);
+        FakeSite site;
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        if (!table.isEmpty())
+            write_bytes(f.path(u"keywords.csv"_s), table);
+        f.write_article(file_name, "Mountain Lake\n<p>body</p>");
+        PostingChoices choices = PostingFixture::choices(file_name, u"draft"_s, u"ai"_s);
+        choices.img_width = u"640"_s;
+        choices.img_height = u"360"_s;
+        choices.extra_prompt = u"soft light"_s;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QStringList messages = f.messages();
+        const qsizetype checking = messages.indexOf(u"🤖 AIサービスの状態を確認中..."_s);
+        QVERIFY2(checking > 0, qPrintable(messages.join(QLatin1Char('\n'))));
+        const qsizetype waiting = messages.indexOf(u"⏳ モデルの安定待ちです (15秒待機)..."_s);
+        const qsizetype translating = messages.indexOf(u"🔤 翻訳を開始します..."_s);
+        const qsizetype generating = messages.indexOf(u"🎨 画像生成開始 (キーワード: %1)"_s.arg(keyword));
+        QVERIFY(checking < waiting && waiting < translating && translating < generating);
+        QVERIFY(f.clock.sleeps().front() == std::chrono::seconds(15));
+        QCOMPARE(ai.generation_prompts(),
+                 QStringList{
+                     u"masterpiece, best quality, %1, soft light, professional illustration"_s.arg(keyword)});
+        const Json generation = Json::parse(ai.swarm.requests_to("POST", "/API/GenerateText2Image")[0].body);
+        QCOMPARE(generation.at("width").get<int>(), 640);
+        QCOMPARE(generation.at("height").get<int>(), 360);
+        // Uploaded as it came: no overlay asked for.
+        QCOMPARE(read_bytes(only_thumbnail(f)), ai.picture);
+        const auto uploads = site.requests("POST", "/wp-json/wp/v2/media");
+        QCOMPARE(uploads.size(), 1u);
+        QCOMPARE(QByteArray::fromStdString(uploads[0].body), ai.picture);
+        QCOMPARE(Json::parse(site.requests("POST", "/wp-json/wp/v2/posts")[0].body)
+                     .at("featured_media")
+                     .get<int>(),
+                 77);
+    }
+
+    void ai_without_its_servers_data() {
+        QTest::addColumn<bool>("llm_ready");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("AI service not ready")
+            << false
+            << u"⚠️ AIサービスが準備できなかったため、画像なしで進行します。"_s;
+        QTest::newRow("SwarmUI unavailable")
+            << true << u"🛑 画像生成エラー: パスが不正です (None)"_s;
+    }
+    void ai_without_its_servers() {
+        QFETCH(bool, llm_ready);
+        QFETCH(QString, line);
+        FakeSite site;
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        if (!llm_ready)
+            f.app->settings().set("LMSTUDIO_EXE_PATH", "");
+        f.app->settings().set("SWARM_URL", u"http://127.0.0.1:%1"_s.arg(free_local_port()).toStdString());
+        f.write_article(u"memo.txt"_s, "Title\nbody");
+        f.post(PostingFixture::choices(u"memo.txt"_s, u"draft"_s, u"ai"_s));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QVERIFY2(f.messages().contains(line), qPrintable(f.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(f.messages().contains(u"🔤 翻訳を開始します..."_s), llm_ready);
+        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+        QCOMPARE(posts.size(), 1u);
+        QVERIFY(!Json::parse(posts[0].body).contains("featured_media"));
+        QCOMPARE(f.boxes.size(), 1u);
+    }
+
+    void ai_with_a_bad_minute_leaves_the_upload() {
+        FakeSite site;
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"articles_1.txt"_s, "Title\nbody");
+        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"ai"_s);
+        choices.mi = u"xx"_s;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/media").size(), 1u);
+        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/posts").size(), 0u);
+        QCOMPARE(f.messages().last(), u"❌ 致命的エラー: the minute \"xx\" is not a whole number"_s);
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"なし"_s);
+    }
+
+    void ai_thumbnail_on_the_real_site_data() {
+        QTest::addColumn<bool>("overlay");
+        QTest::newRow("with the title banner") << true;
+        QTest::newRow("without") << false;
+    }
+    void ai_thumbnail_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        QFETCH(bool, overlay);
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(wordpress);
+        f.app->settings().set_many({{"TEXT_COLOR", "#ffff00"}, {"BG_COLOR", "#0000ff"}});
+        const QString title = unique_name(u"湖の朝"_s);
+        f.write_table({{u"41"_s, u"風景"_s, u"湖"_s, u"朝"_s}});
+        f.write_article(u"articles_41.txt"_s, (title + u"\n<p>本文</p>"_s).toUtf8());
+        PostingChoices choices = PostingFixture::choices(u"articles_41.txt"_s, u"publish"_s, u"ai"_s);
+        choices.use_overlay = overlay;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(f.posted_ids().size(), 1);
+        const QString thumbnail = only_thumbnail(f);
+        QVERIFY(!thumbnail.isEmpty());
+        // The banner rewrote the file; without it the file is SwarmUI's picture.
+        QCOMPARE(read_bytes(thumbnail) == ai.picture, !overlay);
+        QVERIFY(!QImage(thumbnail).isNull());
+        const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(f.posted_ids()[0]), {{"context", "edit"}});
+        const Json media =
+            wordpress.get(u"/wp/v2/media/%1"_s.arg(post.at("featured_media").get<long long>()));
+        QCOMPARE(wordpress.download(media.at("source_url").get<std::string>()), read_bytes(thumbnail));
+        QCOMPARE(f.boxes.size(), 1u);
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    // --- End to end against the real WordPress -----------------------------------------------
+
+    void image_modes_on_the_real_site_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("publish, default media") << "publish"
+                                                << "default"
+                                                << "2025-03-07T09:05:00";
+        QTest::newRow("draft, chosen JPEG") << "draft"
+                                            << "select"
+                                            << "2025-03-07T09:05:00";
+        QTest::newRow("future, no image") << "future"
+                                          << "none"
+                                          << "2031-01-02T03:04:00";
+    }
+    void image_modes_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        QFETCH(QString, status);
+        QFETCH(QString, mode);
+        QFETCH(QString, date);
+        PostingFixture f;
+        f.use_site(wordpress);
+        const WpSite site = wp_site(wordpress.url, wordpress.user, wordpress.app_password);
+        const QString category = unique_name(QStringLiteral("R&D"));
+        const QString tag = unique_name(QStringLiteral("温泉"));
+        f.write_table({{u"21"_s, category + u" 旅行"_s, u"箱根"_s, tag}});
+        const QString title = unique_name(QStringLiteral("箱根 & 温泉"));
+        f.write_article(QStringLiteral("articles_21.txt"),
+                        (title + QStringLiteral("\n<p>本文</p>\n")).toUtf8());
+
+        PostingChoices choices = PostingFixture::choices(QStringLiteral("articles_21.txt"), status, mode);
+        if (status == QStringLiteral("future")) {
+            choices.y = QStringLiteral("2031");
+            choices.m = QStringLiteral("1");
+            choices.d = QStringLiteral("2");
+            choices.h = QStringLiteral("3");
+            choices.mi = QStringLiteral("4");
+        }
+        QByteArray expected_image;
+        std::optional<long long> default_media;
+        if (mode == QStringLiteral("default")) {
+            QTemporaryDir images;
+            const QString stem = unique_name(QStringLiteral("default-thumb"));
+            const QString path =
+                write_bytes(images.filePath(stem + QStringLiteral(".png")), image_bytes("PNG"));
+            default_media = upload_media(path, site, [](const QString&) {});
+            QVERIFY(default_media);
+            f.app->settings().set("DEFAULT_THUMBNAIL", (u"D:\\thumbs\\"_s + stem + u".jpg"_s).toStdString());
+            expected_image = read_bytes(path);
+        } else if (mode == QStringLiteral("select")) {
+            choices.sel_path = write_bytes(f.path(QStringLiteral("photo.jpg")), image_bytes("JPEG"));
+        }
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QList<long long> ids = f.posted_ids();
+        QVERIFY2(ids.size() == 1, qPrintable(f.messages().join(QLatin1Char('\n'))));
+        const Json post = wordpress.get(QStringLiteral("/wp/v2/posts/%1").arg(ids[0]), {{"context", "edit"}});
+        QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), title);
+        QCOMPARE(post.at("content").at("raw").get<std::string>(), std::string("<p>本文</p>"));
+        QCOMPARE(QString::fromStdString(post.at("status").get<std::string>()), status);
+        QCOMPARE(QString::fromStdString(post.at("date").get<std::string>()), date);
+        QCOMPARE(names_of(wordpress, QStringLiteral("categories"), post.at("categories")),
+                 sorted({category, QStringLiteral("旅行")}));
+        QCOMPARE(names_of(wordpress, QStringLiteral("tags"), post.at("tags")), QStringList{tag});
+
+        const long long featured = post.at("featured_media").get<long long>();
+        if (mode == QStringLiteral("default")) {
+            QCOMPARE(featured, *default_media);
+        } else if (mode == QStringLiteral("select")) {
+            // The chosen JPEG went up as the PNG copy the run made of it, and was left as it was.
+            const QStringList copies =
+                QDir(image_folder(f.dir.path())).entryList({QStringLiteral("sel_*.png")});
+            QCOMPARE(copies.size(), 1);
+            const QString copy = image_folder(f.dir.path()) + QLatin1Char('/') + copies[0];
+            QVERIFY(!QImage(copy).isNull());
+            QVERIFY(read_bytes(copy).startsWith("\x89PNG"));
+            QCOMPARE(read_bytes(choices.sel_path), image_bytes("JPEG"));
+            expected_image = read_bytes(copy);
+            const Json media = wordpress.get(QStringLiteral("/wp/v2/media/%1").arg(featured));
+            QCOMPARE(media.at("mime_type").get<std::string>(), std::string("image/png"));
+        } else {
+            QCOMPARE(featured, 0LL);
+        }
+        if (!expected_image.isEmpty()) {
+            const Json media = wordpress.get(QStringLiteral("/wp/v2/media/%1").arg(featured));
+            QCOMPARE(wordpress.download(media.at("source_url").get<std::string>()), expected_image);
+        }
+
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("21"));
+        QCOMPARE(f.boxes.size(), 1u);
+        QCOMPARE(f.boxes[0].text, QStringLiteral("投稿完了: %1").arg(title));
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    void same_article_twice_at_once_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        PostingFixture f;
+        f.use_site(wordpress);
+        const QString title = unique_name(QStringLiteral("二度目"));
+        f.write_article(QStringLiteral("articles_5.txt"), (title + QStringLiteral("\nbody")).toUtf8());
+        f.post(PostingFixture::choices(QStringLiteral("articles_5.txt")));
+        f.post(PostingFixture::choices(QStringLiteral("articles_5.txt")));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QList<long long> ids = f.posted_ids();
+        QCOMPARE(ids.size(), 2);
+        QVERIFY(ids[0] != ids[1]);
+        for (long long id : ids) {
+            const Json post = wordpress.get(QStringLiteral("/wp/v2/posts/%1").arg(id), {{"context", "edit"}});
+            QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), title);
+        }
+        QCOMPARE(f.boxes.size(), 2u);
+        for (const PostingFixture::Box& box : f.boxes)
+            QVERIFY(box.stay_on_top);
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    void wrong_application_password_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        PostingFixture f;
+        const QString wrong = QStringLiteral("abcd EFGH ijkl MNOP qrst UVWX");
+        f.use_site(wordpress.url, wordpress.user, wrong);
+        f.write_table({{u"6"_s, unique_name(u"新カテゴリ"_s), u"kw"_s, u""_s}});
+        f.write_article(QStringLiteral("articles_6.txt"), "T\nbody");
+        f.post(PostingFixture::choices(QStringLiteral("articles_6.txt")));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QVERIFY2(f.messages().last().startsWith(QStringLiteral("❌ 投稿失敗: 401 - ")),
+                 qPrintable(f.messages().last()));
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("なし"));
+        const QString encoded =
+            QString::fromLatin1((wordpress.user + QLatin1Char(':') + wrong).toUtf8().toBase64());
+        for (const QString& line : f.log_lines()) {
+            QVERIFY(!line.contains(wrong));
+            QVERIFY(!line.contains(encoded));
+        }
+        QVERIFY(!read_bytes(f.path(QStringLiteral("config.json"))).contains(wrong.toUtf8()));
+    }
+};
+
+QTEST_MAIN(TestPostingWorkflow)
+#include "tst_posting_workflow.moc"

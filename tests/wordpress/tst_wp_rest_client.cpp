@@ -1,0 +1,513 @@
+#include "fakes/scripted_http_server.h"
+#include "support/outside_programs.h"
+#include "support/test_wordpress.h"
+
+#include "wordpress/wp_rest_client.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <mutex>
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr auto fake_password = "s3cret pass";
+
+struct LogLines {
+    LogFn sink() {
+        return [this](const QString& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        };
+    }
+    QStringList all() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+    std::mutex mutex;
+    QStringList lines;
+};
+
+ScriptedReply reply(int status, std::string body, std::string content_type = "application/json") {
+    ScriptedReply scripted;
+    scripted.status = status;
+    scripted.body = std::move(body);
+    scripted.content_type = std::move(content_type);
+    return scripted;
+}
+
+WpSite fake_site(const ScriptedHttpServer& server) {
+    return wp_site(QString::fromStdString(server.base_url()), QStringLiteral("editor"),
+                   QString::fromLatin1(fake_password));
+}
+
+WpSite real_site(const TestWordPress& wordpress, const QString& password) {
+    return wp_site(wordpress.url, wordpress.user, password);
+}
+
+QString write_png(const QString& path, QColor color = Qt::red) {
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(color);
+    if (!image.save(path, "PNG"))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// No line mentions the password or the Base64 text that carries it.
+void verify_no_secret(const QStringList& lines, const QString& user, const QString& password) {
+    const QString encoded = QString::fromLatin1((user + QLatin1Char(':') + password).toUtf8().toBase64());
+    for (const QString& line : lines) {
+        QVERIFY2(!line.contains(password), qPrintable(line));
+        QVERIFY2(!line.contains(encoded), qPrintable(line));
+    }
+}
+
+// How many terms of the site carry `name`, found by the unique part of it (WordPress's own search
+// misses names it stores escaped).
+int terms_named(const TestWordPress& wordpress, const QString& taxonomy, const QString& name,
+                Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) {
+    const QString token = name.section(QLatin1Char('_'), -2);
+    const Json terms = wordpress.get(QStringLiteral("/wp/v2/%1").arg(taxonomy),
+                                     {{"search", token.toStdString()}, {"per_page", "100"}});
+    int count = 0;
+    for (const Json& term : terms) {
+        const QString stored =
+            decode_html_entities(QString::fromStdString(term.at("name").get<std::string>()));
+        count += stored.compare(name, sensitivity) == 0;
+    }
+    return count;
+}
+
+long long id_of(const std::optional<long long>& id) {
+    return id ? *id : -1;
+}
+
+} // namespace
+
+class TestWpRestClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void api_root_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("bare") << QStringLiteral("https://blog.example");
+        QTest::newRow("trailing slash") << QStringLiteral("https://blog.example/");
+        QTest::newRow("several slashes") << QStringLiteral("https://blog.example///");
+        QTest::newRow("blanks and line breaks") << QStringLiteral("  \thttps://blog.example/ \n");
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000https://blog.example/\u3000");
+    }
+    void api_root() {
+        QFETCH(QString, address);
+        QCOMPARE(wp_api_root(address), QStringLiteral("https://blog.example/wp-json"));
+    }
+
+    void authorization_header_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << QStringLiteral("editor") << QStringLiteral("abcd efgh ijkl mnop");
+        QTest::newRow("both empty") << QString() << QString();
+        QTest::newRow("Japanese user") << QStringLiteral("編集者") << QStringLiteral("pw:with:colons");
+    }
+    void authorization_header() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        const std::string header = wp_authorization_header(user, password);
+        const std::string prefix = "Authorization: Basic ";
+        QVERIFY(header.starts_with(prefix));
+        const auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray::fromStdString(header.substr(prefix.size())), QByteArray::AbortOnBase64DecodingErrors);
+        QVERIFY(decoded);
+        QCOMPARE(QString::fromUtf8(*decoded), user + QLatin1Char(':') + password);
+    }
+
+    void plain_http_to_another_host_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("in_clear");
+        QTest::newRow("http to a site") << QStringLiteral("http://blog.example") << true;
+        QTest::newRow("HTTP in capitals") << QStringLiteral("HTTP://blog.example/") << true;
+        QTest::newRow("http to a LAN address") << QStringLiteral("http://192.168.1.20:8080") << true;
+        QTest::newRow("https") << QStringLiteral("https://blog.example") << false;
+        QTest::newRow("localhost") << QStringLiteral("http://localhost:8080") << false;
+        QTest::newRow("127.0.0.1") << QStringLiteral("http://127.0.0.1:40000/") << false;
+        QTest::newRow("other loopback") << QStringLiteral("http://127.0.1.1") << false;
+        QTest::newRow("IPv6 loopback") << QStringLiteral("http://[::1]:8080") << false;
+        QTest::newRow("a name that starts like localhost")
+            << QStringLiteral("http://localhost.example.com") << true;
+    }
+    void plain_http_to_another_host() {
+        QFETCH(QString, address);
+        QFETCH(bool, in_clear);
+        QCOMPARE(sends_password_in_clear(wp_api_root(address)), in_clear);
+    }
+
+    void html_entities_data() {
+        QTest::addColumn<QString>("escaped");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("ampersand") << QStringLiteral("R&amp;D") << QStringLiteral("R&D");
+        QTest::newRow("all of WordPress's")
+            << QStringLiteral("&lt;a&gt; &quot;b&quot; &#039;c&#039;") << QStringLiteral("<a> \"b\" 'c'");
+        QTest::newRow("hex reference") << QStringLiteral("&#x30AB;&#X30AB;") << QStringLiteral("カカ");
+        QTest::newRow("a lone ampersand") << QStringLiteral("A & B") << QStringLiteral("A & B");
+        QTest::newRow("unknown entity kept")
+            << QStringLiteral("&bogus; &amp") << QStringLiteral("&bogus; &amp");
+        QTest::newRow("decoded once only") << QStringLiteral("&amp;amp;") << QStringLiteral("&amp;");
+        QTest::newRow("surrogate refused") << QStringLiteral("&#xD800;") << QStringLiteral("&#xD800;");
+    }
+    void html_entities() {
+        QFETCH(QString, escaped);
+        QFETCH(QString, plain);
+        QCOMPARE(decode_html_entities(escaped), plain);
+    }
+
+    // --- What goes over the wire, against a server that records it -----------------------
+
+    void term_requests_carry_the_name_unchanged() {
+        ScriptedHttpServer server([](const RecordedRequest& request) {
+            return request.method == "GET" ? reply(200, "[]") : reply(201, R"({"id":31,"name":"x"})");
+        });
+        const QString name = QStringLiteral("A&B + C#D タグ");
+        QCOMPARE(id_of(get_or_create_term(name, QStringLiteral("tags"), fake_site(server))), 31);
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 2u);
+        QCOMPARE(requests[0].method, std::string("GET"));
+        QCOMPARE(requests[0].path, std::string("/wp-json/wp/v2/tags"));
+        QCOMPARE(requests[0].query, std::string("search=A%26B%20%2B%20C%23D%20%E3%82%BF%E3%82%B0"));
+        QCOMPARE(requests[1].method, std::string("POST"));
+        QCOMPARE(requests[1].path, std::string("/wp-json/wp/v2/tags"));
+        QVERIFY2(Json::parse(requests[1].body) == Json({{"name", name.toStdString()}}),
+                 requests[1].body.c_str());
+        QVERIFY(requests[1].header("Content-Type").starts_with("application/json"));
+        const std::string expected_auth =
+            "Basic " + QByteArray("editor:" + QByteArray(fake_password)).toBase64().toStdString();
+        for (const RecordedRequest& request : requests)
+            QCOMPARE(request.header("Authorization"), expected_auth);
+    }
+
+    void term_answers_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("search_status");
+        QTest::addColumn<QString>("search_body");
+        QTest::addColumn<int>("create_status");
+        QTest::addColumn<QString>("create_body");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("creation_sent");
+        const QString created = QStringLiteral(R"({"id":90,"name":"Foo"})");
+        QTest::newRow("exact name, not the first element")
+            << "Foo" << 200 << R"([{"id":5,"name":"Foo Bar"},{"id":6,"name":"Foo"},{"id":7,"name":"Foo"}])"
+            << 0 << "" << 6 << false;
+        QTest::newRow("only a longer name: created")
+            << "Foo" << 200 << R"([{"id":5,"name":"Foo Bar"}])" << 201 << created << 90 << true;
+        QTest::newRow("empty answer: created") << "Foo" << 200 << "[]" << 201 << created << 90 << true;
+        QTest::newRow("escaped name matches")
+            << "R&D" << 200 << R"([{"id":7,"name":"R&amp;D"}])" << 0 << "" << 7 << false;
+        QTest::newRow("other letter case: the existing term")
+            << "foo" << 200 << R"([{"id":5,"name":"Foo"}])" << 400
+            << R"({"code":"term_exists","message":"exists","data":{"status":400,"term_id":5}})" << 5 << true;
+        QTest::newRow("creation refused otherwise")
+            << "Foo" << 200 << "[]" << 401 << R"({"code":"rest_cannot_create","data":{"status":401}})" << -1
+            << true;
+        QTest::newRow("search error object: created")
+            << "Foo" << 401 << R"({"code":"rest_forbidden","data":{"status":401}})" << 201 << created << 90
+            << true;
+        QTest::newRow("HTML search answer: nothing")
+            << "Foo" << 200 << "<html><body>Hi</body></html>" << 201 << created << -1 << false;
+        QTest::newRow("element without id: nothing")
+            << "Foo" << 200 << R"([{"name":"Foo"}])" << 201 << created << -1 << false;
+        QTest::newRow("creation answered with HTML")
+            << "Foo" << 200 << "[]" << 500 << "<html>error</html>" << -1 << true;
+    }
+    void term_answers() {
+        QFETCH(QString, name);
+        QFETCH(int, search_status);
+        QFETCH(QString, search_body);
+        QFETCH(int, create_status);
+        QFETCH(QString, create_body);
+        QFETCH(int, expected);
+        QFETCH(bool, creation_sent);
+        ScriptedHttpServer server([&](const RecordedRequest& request) {
+            if (request.method == "GET")
+                return reply(search_status, search_body.toStdString());
+            return reply(create_status, create_body.toStdString());
+        });
+        QCOMPARE(id_of(get_or_create_term(name, QStringLiteral("categories"), fake_site(server))), expected);
+        QCOMPARE(server.requests().size(), creation_sent ? 2u : 1u);
+    }
+
+    void upload_headers_and_body_data() {
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<std::string>("media_type");
+        QTest::newRow("png in capitals") << QStringLiteral("photo.PNG") << std::string("image/png");
+        QTest::newRow("png") << QStringLiteral("th_1765000000.png") << std::string("image/png");
+        QTest::newRow("jpg") << QStringLiteral("photo.jpg") << std::string("image/jpeg");
+        QTest::newRow("gif") << QStringLiteral("photo.gif") << std::string("image/jpeg");
+        QTest::newRow("no extension") << QStringLiteral("photo") << std::string("image/jpeg");
+        QTest::newRow("dot in the folder only") << QStringLiteral("photo") << std::string("image/jpeg");
+    }
+    void upload_headers_and_body() {
+        QFETCH(QString, file_name);
+        QFETCH(std::string, media_type);
+        QTemporaryDir dir;
+        const QString folder = QTest::currentDataTag() == QByteArray("dot in the folder only")
+                                   ? dir.filePath(QStringLiteral("a.png"))
+                                   : dir.path();
+        QDir().mkpath(folder);
+        const QByteArray bytes("\x89PNG\r\n\x1a\n\0raw bytes", 18);
+        const QString path = write_bytes(folder + QLatin1Char('/') + file_name, bytes);
+        ScriptedHttpServer server([](const RecordedRequest&) { return reply(201, R"({"id":42})"); });
+        LogLines log;
+
+        QCOMPARE(id_of(upload_media(path, fake_site(server), log.sink())), 42);
+        QCOMPARE(log.all(), QStringList{QStringLiteral("✅ [WP] メディア登録完了 ID:42")});
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 1u);
+        QCOMPARE(requests[0].method, std::string("POST"));
+        QCOMPARE(requests[0].path, std::string("/wp-json/wp/v2/media"));
+        QCOMPARE(requests[0].header("Content-Type"), media_type);
+        QCOMPARE(requests[0].header("Content-Disposition"),
+                 "attachment; filename=" + file_name.toStdString());
+        QCOMPARE(QByteArray::fromStdString(requests[0].body), bytes);
+    }
+
+    void upload_answers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("201") << 201 << R"({"id":42,"source_url":"x"})" << 42
+                             << "✅ [WP] メディア登録完了 ID:42";
+        QTest::newRow("200 is a failure")
+            << 200 << R"({"id":42})" << -1 << R"(❌ [WP] メディア登録失敗: {"id":42})";
+        QTest::newRow("500 with a body")
+            << 500 << "Internal trouble" << -1 << "❌ [WP] メディア登録失敗: Internal trouble";
+        QTest::newRow("201 with HTML") << 201 << "<html>ok</html>" << -1 << "❌ [WP] アップロード失敗: ";
+        QTest::newRow("201 without id")
+            << 201 << R"({"source_url":"x"})" << -1 << "❌ [WP] アップロード失敗: ";
+    }
+    void upload_answers() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(int, expected);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString path = write_png(dir.filePath(QStringLiteral("a.png")));
+        ScriptedHttpServer server([&](const RecordedRequest&) { return reply(status, body.toStdString()); });
+        LogLines log;
+        QCOMPARE(id_of(upload_media(path, fake_site(server), log.sink())), expected);
+        QCOMPARE(log.all().size(), 1);
+        QVERIFY2(log.all().first().startsWith(line), qPrintable(log.all().first()));
+        verify_no_secret(log.all(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
+    }
+
+    void upload_of_a_missing_file_sends_nothing() {
+        ScriptedHttpServer server;
+        LogLines log;
+        QTemporaryDir dir;
+        QVERIFY(!upload_media(dir.filePath(QStringLiteral("gone.png")), fake_site(server), log.sink()));
+        QCOMPARE(log.all().size(), 1);
+        QVERIFY(log.all().first().startsWith(QStringLiteral("❌ [WP] アップロード失敗: ")));
+        QCOMPARE(server.requests().size(), 0u);
+    }
+
+    void site_that_is_down() {
+        const WpSite site = wp_site(QStringLiteral("http://127.0.0.1:%1/").arg(free_local_port()),
+                                    QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        QTemporaryDir dir;
+        LogLines log;
+        QVERIFY(!get_or_create_term(QStringLiteral("Foo"), QStringLiteral("tags"), site));
+        QVERIFY(!find_media_by_name(QStringLiteral("logo.png"), site));
+        QVERIFY(!upload_media(write_png(dir.filePath(QStringLiteral("a.png"))), site, log.sink()));
+        QCOMPARE(log.all().size(), 1);
+        QVERIFY(log.all().first().startsWith(QStringLiteral("❌ [WP] アップロード失敗: ")));
+        const WpPostAnswer answer = create_post(site, {{"title", "t"}});
+        QVERIFY(!answer.completed);
+        QVERIFY(!answer.error.isEmpty());
+        QVERIFY(!answer.error.contains(QString::fromLatin1(fake_password)));
+    }
+
+    void media_search_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<std::string>("query");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("expected");
+        const QString items = QStringLiteral(
+            R"([{"id":1,"source_url":"/wp-content/uploads/other.png"},{"id":2,"source_url":"/wp-content/uploads/logo.final-1.png"},)"
+            R"({"id":3,"source_url":"/wp-content/uploads/logo.final.png"}])");
+        QTest::newRow("stem with a dot; first match wins")
+            << "/home/me/logo.final.png" << std::string("search=logo.final") << items << 2;
+        QTest::newRow("Windows path")
+            << "C:\\img\\logo.final.jpg" << std::string("search=logo.final") << items << 2;
+        QTest::newRow("bare name without extension")
+            << "logo.final" << std::string("search=logo") << items << 2;
+        QTest::newRow("case-sensitive")
+            << "Logo.final.png" << std::string("search=Logo.final") << items << -1;
+        QTest::newRow("element without source_url")
+            << "logo.final.png" << std::string("search=logo.final")
+            << R"([{"id":1},{"id":2,"source_url":"logo.final"}])" << -1;
+        QTest::newRow("error object") << "logo.png" << std::string("search=logo") << R"({"code":"x"})" << -1;
+    }
+    void media_search() {
+        QFETCH(QString, path);
+        QFETCH(std::string, query);
+        QFETCH(QString, answer);
+        QFETCH(int, expected);
+        ScriptedHttpServer server([&](const RecordedRequest&) { return reply(200, answer.toStdString()); });
+        QCOMPARE(id_of(find_media_by_name(path, fake_site(server))), expected);
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 1u);
+        QCOMPARE(requests[0].path, std::string("/wp-json/wp/v2/media"));
+        QCOMPARE(requests[0].query, query);
+    }
+
+    void media_search_with_an_empty_path_sends_nothing() {
+        ScriptedHttpServer server;
+        QVERIFY(!find_media_by_name(QString(), fake_site(server)));
+        QCOMPARE(server.requests().size(), 0u);
+    }
+
+    void post_answers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("201") << 201 << true;
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("500") << 500 << false;
+        QTest::newRow("401") << 401 << false;
+    }
+    void post_answers() {
+        QFETCH(int, status);
+        QFETCH(bool, accepted);
+        ScriptedHttpServer server(
+            [&](const RecordedRequest&) { return reply(status, R"({"id":77,"note":"本文"})"); });
+        const nlohmann::ordered_json post = {{"title", "題名"}, {"content", "<p>x</p>"}, {"status", "draft"}};
+        const WpPostAnswer answer = create_post(fake_site(server), post);
+        QVERIFY(answer.completed);
+        QCOMPARE(answer.status, long(status));
+        QCOMPARE(answer.accepted(), accepted);
+        QCOMPARE(answer.body, QStringLiteral(R"({"id":77,"note":"本文"})"));
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 1u);
+        QCOMPARE(requests[0].path, std::string("/wp-json/wp/v2/posts"));
+        QCOMPARE(requests[0].body, post.dump());
+    }
+
+    // --- Against the real WordPress --------------------------------------------------------
+
+    void terms_on_the_real_site_data() {
+        QTest::addColumn<QString>("taxonomy");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("Japanese category") << QStringLiteral("categories") << QStringLiteral("旅行カテゴリ");
+        QTest::newRow("Japanese tag") << QStringLiteral("tags") << QStringLiteral("温泉タグ");
+        QTest::newRow("category with &") << QStringLiteral("categories") << QStringLiteral("R&D");
+        QTest::newRow("tag with & + # and a space") << QStringLiteral("tags") << QStringLiteral("A&B + C#D");
+    }
+    void terms_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        QFETCH(QString, taxonomy);
+        QFETCH(QString, base);
+        const QString name = unique_name(base);
+        const WpSite site = real_site(wordpress, wordpress.app_password);
+
+        const std::optional<long long> created = get_or_create_term(name, taxonomy, site);
+        QVERIFY(created && *created > 0);
+        const Json term = wordpress.get(QStringLiteral("/wp/v2/%1/%2").arg(taxonomy).arg(*created));
+        QVERIFY2(term.is_object(), term.dump().c_str());
+        QCOMPARE(decode_html_entities(QString::fromStdString(term.at("name").get<std::string>())), name);
+
+        // The same term the second time, not a second one. WordPress stores "&" as "&amp;", so its
+        // search for "R&D" finds nothing; the refused creation names the term instead.
+        QCOMPARE(get_or_create_term(name, taxonomy, site), created);
+        QCOMPARE(terms_named(wordpress, taxonomy, name), 1);
+    }
+
+    void term_in_another_letter_case_data() {
+        QTest::addColumn<QString>("taxonomy");
+        QTest::newRow("categories") << QStringLiteral("categories");
+        QTest::newRow("tags") << QStringLiteral("tags");
+    }
+    void term_in_another_letter_case() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        QFETCH(QString, taxonomy);
+        const WpSite site = real_site(wordpress, wordpress.app_password);
+        const QString name = unique_name(QStringLiteral("CaseTerm"));
+        const std::optional<long long> existing = get_or_create_term(name, taxonomy, site);
+        QVERIFY(existing && *existing > 0);
+
+        // WordPress refuses a second term of that name in other letters; the post gets the one it has.
+        QCOMPARE(get_or_create_term(name.toLower(), taxonomy, site), existing);
+        QCOMPARE(terms_named(wordpress, taxonomy, name.toLower(), Qt::CaseInsensitive), 1);
+    }
+
+    void png_upload_and_search_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        const WpSite site = real_site(wordpress, wordpress.app_password);
+        QTemporaryDir dir;
+        const QString stem = unique_name(QStringLiteral("thumb"));
+        const QString path = write_png(dir.filePath(stem + QStringLiteral(".png")), QColor(10, 200, 30));
+        LogLines log;
+
+        const std::optional<long long> id = upload_media(path, site, log.sink());
+        QVERIFY2(id && *id > 0, qPrintable(log.all().join(QLatin1Char('\n'))));
+        QCOMPARE(log.all(), QStringList{QStringLiteral("✅ [WP] メディア登録完了 ID:%1").arg(*id)});
+
+        const Json media = wordpress.get(QStringLiteral("/wp/v2/media/%1").arg(*id));
+        QCOMPARE(media.at("mime_type").get<std::string>(), std::string("image/png"));
+        const std::string source_url = media.at("source_url").get<std::string>();
+        QVERIFY2(source_url.ends_with("/" + stem.toStdString() + ".png"), source_url.c_str());
+        // Stored as sent: raw bytes, no multipart wrapping, no re-encoding.
+        QCOMPARE(wordpress.download(source_url), read_bytes(path));
+
+        QCOMPARE(find_media_by_name(QStringLiteral("/elsewhere/%1.jpg").arg(stem), site), id);
+        QCOMPARE(find_media_by_name(QStringLiteral("C:\\pics\\%1.png").arg(stem), site), id);
+        QVERIFY(!find_media_by_name(unique_name(QStringLiteral("nothing-like-it")) + QStringLiteral(".png"),
+                                    site));
+    }
+
+    void post_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        const WpSite site = real_site(wordpress, wordpress.app_password);
+        const std::optional<long long> category =
+            get_or_create_term(unique_name(QStringLiteral("記事")), QStringLiteral("categories"), site);
+        QVERIFY(category);
+        const nlohmann::ordered_json post = {
+            {"title", "テスト & 題名"},  {"content", "<p>本文です</p>"}, {"status", "draft"},
+            {"categories", {*category}}, {"tags", Json::array()},        {"date", "2025-03-07T09:05:00"},
+        };
+        const WpPostAnswer answer = create_post(site, post);
+        QVERIFY2(answer.accepted(), qPrintable(answer.body));
+        QCOMPARE(answer.status, 201L);
+        const long long id = Json::parse(answer.body.toStdString()).at("id").get<long long>();
+
+        const Json stored = wordpress.get(QStringLiteral("/wp/v2/posts/%1").arg(id), {{"context", "edit"}});
+        QCOMPARE(stored.at("title").at("raw").get<std::string>(), std::string("テスト & 題名"));
+        QCOMPARE(stored.at("content").at("raw").get<std::string>(), std::string("<p>本文です</p>"));
+        QCOMPARE(stored.at("status").get<std::string>(), std::string("draft"));
+        QCOMPARE(stored.at("date").get<std::string>(), std::string("2025-03-07T09:05:00"));
+        QVERIFY2(stored.at("categories") == Json::array({*category}), stored.dump().c_str());
+    }
+
+    void wrong_application_password() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        const QString wrong = QStringLiteral("wrong pass word 1234");
+        const WpSite site = real_site(wordpress, wrong);
+        QTemporaryDir dir;
+        LogLines log;
+
+        QVERIFY(!get_or_create_term(unique_name(QStringLiteral("never")), QStringLiteral("tags"), site));
+        QVERIFY(!upload_media(write_png(dir.filePath(QStringLiteral("a.png"))), site, log.sink()));
+        QCOMPARE(log.all().size(), 1);
+        QVERIFY2(log.all().first().startsWith(QStringLiteral("❌ [WP] メディア登録失敗: ")),
+                 qPrintable(log.all().first()));
+        const WpPostAnswer answer =
+            create_post(site, {{"title", "x"}, {"content", "y"}, {"status", "draft"}});
+        QVERIFY(answer.completed);
+        QCOMPARE(answer.status, 401L);
+        QVERIFY(!answer.accepted());
+        verify_no_secret(log.all() << answer.body, wordpress.user, wrong);
+    }
+};
+
+QTEST_MAIN(TestWpRestClient)
+#include "tst_wp_rest_client.moc"
