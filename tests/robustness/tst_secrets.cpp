@@ -5,6 +5,7 @@
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
 #include "support/app_fixture.h"
+#include "support/posting_fixture.h"
 
 #include "app/article_files.h"
 #include "app/dialog_kit.h"
@@ -15,11 +16,12 @@
 #include "imaging/title_overlay.h"
 #include "platform/credential_store.h"
 #include "settings/settings_dialog.h"
+#include "wordpress/posting_workflow.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,13 +34,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString password = u"Tandrel Secret 7f3a Qz9w"_s;
-const QString user = u"editor"_s;
+// The test WordPress's account when this run has one, so that the posting run really posts;
+// else an account of our own, and the posting run is left out.
+const std::optional<TestWordPress> site = test_wordpress();
+const QString password = site ? site->app_password : u"Tandrel Secret 7f3a Qz9w"_s;
+const QString user = site ? site->user : u"editor"_s;
 
-// Every form the password could leak in.
+// Every form the password could leak in: as typed, percent-encoded, and in Basic authorisation.
 QList<QByteArray> needles() {
     return {password.toUtf8(), (user + u':' + password).toUtf8().toBase64(), password.toUtf8().toBase64(),
-            QUrl::toPercentEncoding(password), u"Secret 7f3a"_s.toUtf8()};
+            QUrl::toPercentEncoding(password)};
 }
 
 // Where in `haystack` a form of the password stands, or an empty text.
@@ -59,7 +64,8 @@ template <typename Dialog> Dialog* open(AppFixture& f, QPushButton* button) {
 }
 
 QByteArray recorded(const RecordedRequest& request) {
-    QByteArray all = QByteArray::fromStdString(request.method + ' ' + request.path + '?' + request.query + '\n');
+    QByteArray all =
+        QByteArray::fromStdString(request.method + ' ' + request.path + '?' + request.query + '\n');
     for (const auto& [name, value] : request.headers)
         all += QByteArray::fromStdString(name + ": " + value + '\n');
     return all + QByteArray::fromStdString(request.body);
@@ -108,7 +114,7 @@ void TestSecrets::the_password_stays_in_the_credential_store() {
     {
         auto* d = open<SettingsDialog>(f, f.window->settings_button);
         QVERIFY(d);
-        d->wordpress_url->setText(u"https://blog.example"_s);
+        d->wordpress_url->setText(site ? site->url : u"https://blog.example"_s);
         d->username->setText(user);
         d->app_password->setText(password);
         QTest::mouseClick(d->save_button, Qt::LeftButton);
@@ -154,8 +160,26 @@ void TestSecrets::the_password_stays_in_the_credential_store() {
     QVERIFY(thumbnail);
     QVERIFY(swarm.requests_to("POST", "/API/GenerateText2Image").size() == 1);
 
-    // Every log line is in the view once the hand-off has delivered it.
     QTRY_VERIFY(f.window->log_view->toPlainText().contains(u"✅ [SwarmUI] 保存完了"_s));
+
+    // The posting run with a generated thumbnail and the title drawn on it: the one place the
+    // password is sent, to WordPress.
+    if (site) {
+        native_dialogs::set_message_box_observer(
+            [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+        settings.set("LAST_CSV", f.path(u"keywords.csv"_s).toStdString());
+        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"ai"_s);
+        choices.use_overlay = true;
+        choices.img_width = u"64"_s;
+        choices.img_height = u"64"_s;
+        reply_with(server, u"hot spring"_s);
+        post_to_wordpress(f.app->context(), choices);
+        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 0, 60000);
+        QTRY_VERIFY(f.window->log_view->toPlainText().contains(u"✅ 投稿成功! ID: "_s));
+        native_dialogs::clear_test_hooks();
+    } else {
+        qInfo("no test WordPress: the posting run is left out");
+    }
 
     if (have_store)
         QCOMPARE(credentials.read(u"APP_PASSWORD"_s).value, std::optional<QString>(password));
@@ -180,9 +204,10 @@ void TestSecrets::the_password_stays_in_the_credential_store() {
     std::vector<RecordedRequest> requests = server.requests();
     const std::vector<RecordedRequest> swarm_requests = swarm.requests();
     requests.insert(requests.end(), swarm_requests.begin(), swarm_requests.end());
-    const auto chats = std::count_if(requests.begin(), requests.end(),
-                                     [](const RecordedRequest& r) { return r.path == "/v1/chat/completions"; });
-    QCOMPARE(chats, 3); // keyword table, article, translation
+    const auto chats = std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
+        return r.path == "/v1/chat/completions";
+    });
+    QCOMPARE(chats, site ? 4 : 3); // keyword table, article, translation for each thumbnail
     for (const RecordedRequest& request : requests)
         QVERIFY2(leak_in(recorded(request)).isEmpty(), (request.method + ' ' + request.path).c_str());
 

@@ -5,6 +5,8 @@
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
 #include "fakes/faulty_proxy.h"
+#include "fakes/scripted_http_server.h"
+#include "support/posting_fixture.h"
 #include "support/settings_fixture.h"
 
 #include "ai/chat_client.h"
@@ -14,6 +16,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -45,6 +49,8 @@ private Q_SLOTS:
     void chat_request_ends_at_its_limit();
     void swarm_exchange_ends_at_its_limit_data();
     void swarm_exchange_ends_at_its_limit();
+    void wordpress_exchange_ends_at_its_limit_data();
+    void wordpress_exchange_ends_at_its_limit();
 };
 
 namespace {
@@ -162,5 +168,83 @@ void TestServerFaults::swarm_exchange_ends_at_its_limit() {
     QCOMPARE(QDir(image_folder(f.dir.path())).entryList(QDir::Files), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestServerFaults)
+namespace {
+
+// WordPress's answers to a posting run: no term is found, each is created, the upload and the post
+// are accepted.
+ScriptedReply wordpress_answer(const RecordedRequest& request) {
+    static const QRegularExpression terms(QStringLiteral("^/wp-json/wp/v2/(categories|tags)$"));
+    const bool term = terms.match(QString::fromStdString(request.path)).hasMatch();
+    if (request.method == "GET" && term)
+        return {200, "[]"};
+    if (request.method == "POST" && term)
+        return {201, R"({"id":5,"name":"term"})"};
+    if (request.method == "POST" && request.path == "/wp-json/wp/v2/media")
+        return {201, R"({"id":9,"source_url":"http://127.0.0.1/wp-content/uploads/sel.png"})"};
+    if (request.method == "POST" && request.path == "/wp-json/wp/v2/posts")
+        return {201, R"({"id":12,"status":"draft"})"};
+    return {404, R"({"code":"rest_no_route"})"};
+}
+
+} // namespace
+
+// Each exchange of a posting run in turn. A failed term search or creation leaves the term out
+// without a word; a failed upload is logged and the post goes out without its picture; a failed
+// post creation ends the run.
+void TestServerFaults::wordpress_exchange_ends_at_its_limit_data() {
+    add_columns();
+    add_fault_rows("term search", "GET /wp-json/wp/v2/categories", 64 * mebibyte);
+    add_fault_rows("term creation", "POST /wp-json/wp/v2/tags", 64 * mebibyte);
+    add_fault_rows("media upload", "POST /wp-json/wp/v2/media", 64 * mebibyte);
+    add_fault_rows("post creation", "POST /wp-json/wp/v2/posts", 64 * mebibyte);
+}
+
+void TestServerFaults::wordpress_exchange_ends_at_its_limit() {
+    QFETCH(QByteArray, pattern);
+    QFETCH(Fault, fault);
+    QFETCH(QString, error);
+    QFETCH(long long, min_ms);
+    QFETCH(long long, max_ms);
+    QFETCH(qulonglong, size_cap);
+    ScriptedHttpServer wordpress(wordpress_answer);
+    FaultyProxy proxy(std::stoi(wordpress.base_url().substr(wordpress.base_url().rfind(':') + 1)));
+    proxy.set_fault(pattern.toStdString(), fault);
+    PostingFixture f;
+    f.use_site(QString::fromStdString(proxy.base_url()), u"editor"_s, u"abcd efgh ijkl mnop"_s);
+    f.app->settings().set("LAST_CSV", f.path(u"keywords.csv"_s).toStdString());
+    f.write_table({{u"1"_s, u"旅行"_s, u"箱根・温泉"_s, u"週末"_s}});
+    f.write_article(u"articles_1.txt"_s, "<h1>箱根の温泉</h1>\n<p>本文</p>");
+    PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"select"_s);
+    choices.sel_path = f.path(u"chosen.png"_s);
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(choices.sel_path));
+
+    QElapsedTimer timer;
+    timer.start();
+    f.post(choices);
+    WAIT_FOR_POSTING_RUNS(f);
+    const qint64 elapsed = timer.elapsed();
+
+    QCOMPARE(proxy.faults_served(), 1);
+    QStringList failures;
+    for (const QString& message : f.messages()) {
+        if (message.startsWith(u"❌"_s))
+            failures << message;
+    }
+    const bool post_failed = pattern.contains("posts");
+    const bool upload_failed = pattern.contains("media");
+    QCOMPARE(failures.size(), post_failed || upload_failed ? 1 : 0);
+    if (post_failed)
+        QVERIFY2(matches(failures.front(), u"❌ 致命的エラー: "_s + error), qPrintable(failures.front()));
+    if (upload_failed)
+        QVERIFY2(matches(failures.front(), u"❌ [WP] アップロード失敗: "_s + error),
+                 qPrintable(failures.front()));
+    QCOMPARE(f.posted_ids(), post_failed ? QList<long long>() : QList<long long>{12});
+    // The run as a whole lasts a little longer than the faulty exchange.
+    QVERIFY2(elapsed >= min_ms && elapsed < max_ms + 2000, qPrintable(QString::number(elapsed)));
+    verify_read_stopped_at_cap(fault, proxy, size_cap);
+}
+
+QTEST_MAIN(TestServerFaults)
 #include "tst_server_faults.moc"
