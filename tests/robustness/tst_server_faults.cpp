@@ -170,13 +170,15 @@ void TestServerFaults::swarm_exchange_ends_at_its_limit() {
 
 namespace {
 
-// WordPress's answers to a posting run: no term is found, each is created, the upload and the post
-// are accepted.
+// WordPress's answers to a posting run: no term of the very name is found, each is created, the
+// upload and the post are accepted.
 ScriptedReply wordpress_answer(const RecordedRequest& request) {
     static const QRegularExpression terms(QStringLiteral("^/wp-json/wp/v2/(categories|tags)$"));
     const bool term = terms.match(QString::fromStdString(request.path)).hasMatch();
+    // WordPress searches by part of the name: terms that only contain the name come back too.
     if (request.method == "GET" && term)
-        return {200, "[]"};
+        return {200,
+                R"([{"id":21,"name":"海外旅行"},{"id":22,"name":"旅行記"},{"id":23,"name":"週末旅行"}])"};
     if (request.method == "POST" && term)
         return {201, R"({"id":5,"name":"term"})"};
     if (request.method == "POST" && request.path == "/wp-json/wp/v2/media")
