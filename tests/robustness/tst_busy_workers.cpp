@@ -11,6 +11,7 @@
 #include "content/keyword_table_generator.h"
 #include "content/worker_thread.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -61,7 +62,10 @@ void TestBusyWorkers::every_run_comes_out_whole() {
     ScriptedHttpServer wordpress(wordpress_answer);
     SettingsStore& settings = f.app->settings();
     settings.set("LMSTUDIO_URL", server.base_url());
-    settings.set("LMSTUDIO_EXE_PATH", write_bytes(f.path(u"LM Studio"_s), "#!/bin/sh\n").toStdString());
+    // LM Studio counts as installed; were its probe slow to answer, starting it does no harm.
+    const QString exe = write_bytes(f.path(u"LM Studio"_s), "#!/bin/sh\n");
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    settings.set("LMSTUDIO_EXE_PATH", exe.toStdString());
     f.use_site(QString::fromStdString(wordpress.base_url()), u"editor"_s, u"abcd efgh"_s);
     settings.set("LAST_CSV", f.path(u"articles.csv"_s).toStdString());
     QList<KeywordRow> rows;
@@ -100,13 +104,13 @@ void TestBusyWorkers::every_run_comes_out_whole() {
     WAIT_FOR_POSTING_RUNS(f);
 
     // Overlapping appends never share an ID: the table holds every run's rows, numbered 1 up.
+    const QStringList messages = f.messages();
     const FileResult<QList<csv::Record>> table = read_keyword_table(f.path(u"keywords.csv"_s));
-    QVERIFY(table.ok());
+    QVERIFY2(table.ok(), qPrintable(messages.filter(QRegularExpression(u"^(?!burst)"_s)).join(u'\n')));
     QCOMPARE(table.value.size(), 1 + keyword_runs * 2);
     for (qsizetype i = 1; i < table.value.size(); ++i)
         QCOMPARE(table.value[i].front(), QString::number(i));
     QCOMPARE(f.posted_ids(), QList<long long>(posting_runs, 12));
-    const QStringList messages = f.messages();
     QCOMPARE(messages.filter(u"件保存しました"_s).size(), keyword_runs);
     QCOMPARE(messages.filter(u"保存完了: articles_"_s).size(), article_runs);
     // Each thread's lines arrive whole and in the order it wrote them.
