@@ -145,7 +145,7 @@ void SettingsStore::load_config() {
 
     // A password found in the file (an earlier installation kept it there) wins, whatever its JSON
     // type: a number typed without quotes is still the password the user meant. It stays in the
-    // file until the credential store has taken it. Otherwise the store is asked, without waiting.
+    // file until the credential store has taken it. Otherwise the store is asked, later.
     std::optional<Json> password_in_file;
     const Json& in_file = map[password_key];
     if (!in_file.is_null() && !(in_file.is_string() && in_file.get<std::string>().empty())) {
@@ -155,36 +155,48 @@ void SettingsStore::load_config() {
         map[password_key] = "";
     }
     const QString loaded_password = json_text(map[password_key]);
-    const bool ask_store = !password_in_file && m_credentials;
 
+    std::shared_ptr<ReadLink> earlier_read;
     {
         std::lock_guard lock(m_mutex);
         m_map = std::move(map);
         m_broken_file_pending = broken;
         m_stored_password.reset();
         m_loaded_password = loaded_password;
+        m_password_pending = !password_in_file.has_value() && m_credentials != nullptr;
         m_password_in_file = std::move(password_in_file);
-        m_password_pending = ask_store;
-        if (ask_store)
-            m_password_read_deadline = SteadyClock::now() + m_credentials->bound();
+        m_password_read_started = false;
+        earlier_read = std::exchange(m_read_link, nullptr);
+        if (m_password_pending) {
+            m_read_link = std::make_shared<ReadLink>();
+            m_read_link->store = this;
+        }
+    }
+    // An earlier load's read, should one still be out, no longer speaks for this map.
+    if (earlier_read) {
+        std::lock_guard lock(earlier_read->mutex);
+        earlier_read->store = nullptr;
     }
     m_password_answered.notify_all();
-    if (ask_store)
-        start_password_read();
 }
 
 void SettingsStore::start_password_read() {
-    // An earlier load's read, should one still be out, no longer speaks for this map.
-    if (m_read_link) {
-        std::lock_guard lock(m_read_link->mutex);
-        m_read_link->store = nullptr;
-    }
-    auto link = std::make_shared<ReadLink>();
-    link->store = this;
-    m_read_link = link;
+    std::unique_lock lock(m_mutex);
+    begin_password_read_locked(lock);
+}
+
+// With the settings lock held by `lock`: starts the read when it is due and not yet started. The
+// lock is let go while the request is handed to the store's thread.
+void SettingsStore::begin_password_read_locked(std::unique_lock<std::mutex>& lock) const {
+    if (!m_password_pending || m_password_read_started)
+        return;
+    m_password_read_started = true;
+    m_password_read_deadline = SteadyClock::now() + m_credentials->bound();
+    const std::shared_ptr<ReadLink> link = m_read_link;
+    lock.unlock();
     m_credentials->read_async(QString::fromStdString(password_key),
                               [link](const platform::CredentialStore::ReadResult& result) {
-                                  std::lock_guard lock(link->mutex);
+                                  std::lock_guard link_lock(link->mutex);
                                   if (!link->store)
                                       return;
                                   if (result.available)
@@ -192,6 +204,7 @@ void SettingsStore::start_password_read() {
                                   else
                                       link->store->take_password_read(std::nullopt);
                               });
+    lock.lock();
 }
 
 // Runs on the credential store's thread. `stored` is what the store holds; none when it could
@@ -222,10 +235,12 @@ std::chrono::milliseconds SettingsStore::store_wait() const {
     return on_ui_thread() ? std::min(ui_thread_store_wait, bound) : bound;
 }
 
-// With the settings lock held by `lock` (released while waiting): true once the store's read
-// has answered, or when none is out; false when `deadline` came first.
+// With the settings lock held by `lock` (released while waiting): starts the store's read if it
+// has not started, then true once it has answered, or when none is due; false when `deadline`
+// came first.
 bool SettingsStore::password_read_answered(std::unique_lock<std::mutex>& lock,
                                            SteadyClock::time_point deadline) const {
+    begin_password_read_locked(lock);
     if (!m_password_pending)
         return true;
     const auto until = std::min(deadline, m_password_read_deadline + read_answer_grace);

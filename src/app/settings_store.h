@@ -42,9 +42,13 @@ public:
     static constexpr std::chrono::milliseconds ui_thread_store_wait{2000};
 
     // Builds the map from the defaults and config.json. Writes nothing. When the file holds no
-    // password, the credential store's read starts here and is not waited for: the window needs
-    // no password, and the store may take a while to answer.
+    // password, it is to be read from the credential store, but not here: the window needs no
+    // password, and the store takes a while to answer. The read starts with
+    // start_password_read(), or with the first reader or save that needs the password.
     void load_config();
+    // Starts the credential store's read of the password, if it is still to be made; does not
+    // wait for it. Start-up calls it once the main window is on screen.
+    void start_password_read();
     // Writes the password to the credential store when it changed, then the whole map to
     // config.json, replacing it atomically. Returns the error text on failure: the operating
     // system's for the file, or why the store did not take the password (config.json is then
@@ -74,7 +78,7 @@ private:
     struct ReadLink;
 
     void set_locked(const std::string& key, Json value);
-    void start_password_read();
+    void begin_password_read_locked(std::unique_lock<std::mutex>& lock) const;
     void take_password_read(const std::optional<QString>& stored);
     std::chrono::milliseconds store_wait() const;
     bool password_read_answered(std::unique_lock<std::mutex>& lock,
@@ -103,7 +107,9 @@ private:
     // The credential store's read of the password, started by load_config, has not answered yet:
     // the map's APP_PASSWORD is only a stand-in, and nothing compares it with the store.
     bool m_password_pending = false;
-    std::chrono::steady_clock::time_point m_password_read_deadline;
+    // The read itself starts late, possibly from a const reader that needs the password.
+    mutable bool m_password_read_started = false;
+    mutable std::chrono::steady_clock::time_point m_password_read_deadline;
     mutable std::condition_variable m_password_answered;
     // Lets an answer that arrives after this store is gone go nowhere.
     std::shared_ptr<ReadLink> m_read_link;

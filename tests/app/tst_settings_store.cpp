@@ -454,6 +454,20 @@ private Q_SLOTS:
         QVERIFY2(lines.filter(QStringLiteral("資格情報ストア")).isEmpty(), qPrintable(lines.join(u'\n')));
     }
 
+    void the_store_is_read_once_the_main_window_is_shown() {
+        // No one asks for the password, yet a store that cannot be reached is reported: the read
+        // started by itself after the window's first paint.
+        QTemporaryDir dir;
+        QProcessEnvironment env = without_store();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QStringList lines =
+            run_helper(QStringLiteral("app_start_scenario"), {dir.path(), QStringLiteral("20000")}, env);
+        QVERIFY2(reported_ms(lines, QStringLiteral("window")) >= 0, qPrintable(lines.join(u'\n')));
+        QCOMPARE(
+            lines.filter(QStringLiteral("⚠️ 資格情報ストアを利用できません。")).size(),
+            1);
+    }
+
     void a_password_read_waits_for_the_store_only_briefly_on_the_ui_thread() {
         SilentCredentialStore silent;
         QVERIFY2(silent.error().isEmpty(), qPrintable(silent.error()));
