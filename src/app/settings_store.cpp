@@ -42,7 +42,15 @@ std::optional<QString> read_config_object(const QString& path, SettingsStore::Js
         return QStringLiteral("%1 バイトより大きいファイルです").arg(max_config_bytes);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("ファイルを開けません: %1").arg(file.errorString());
-    QByteArray bytes = file.read(max_config_bytes + 1);
+    // In pieces: asking QFile for the bound at once would set aside 16 MiB at every start.
+    QByteArray bytes;
+    char piece[64 * 1024];
+    while (bytes.size() <= max_config_bytes) {
+        const qint64 got = file.read(piece, sizeof piece);
+        if (got <= 0)
+            break;
+        bytes.append(piece, qsizetype(got));
+    }
     if (file.error() != QFileDevice::NoError)
         return QStringLiteral("ファイルを読み取れません: %1").arg(file.errorString());
     if (bytes.startsWith(utf8_bom))

@@ -3,7 +3,9 @@
 #include "curl_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstdint>
 
 namespace platform {
 
@@ -14,6 +16,21 @@ using SteadyClock = std::chrono::steady_clock;
 // Longest single sleep in curl_multi_poll, so the wait limit is checked often even when curl
 // itself has no timer pending.
 constexpr std::chrono::milliseconds max_poll_interval{50};
+
+// What curl uses when no connect limit is given.
+constexpr std::chrono::milliseconds curl_default_connect_limit{300000};
+
+// How many wait limits a whole exchange may last beyond its connect limit.
+constexpr int wait_limits_per_exchange = 4;
+
+std::atomic<std::int64_t> limit_cap_ms{0};
+
+std::chrono::milliseconds capped(std::chrono::milliseconds limit) {
+    const std::chrono::milliseconds cap(limit_cap_ms.load());
+    if (cap.count() <= 0)
+        return limit;
+    return limit.count() <= 0 ? cap : std::min(limit, cap);
+}
 
 bool iequals_prefix(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
@@ -148,6 +165,10 @@ HttpResponse failed(std::string error) {
 
 } // namespace
 
+void cap_time_limits_for_tests(std::chrono::milliseconds cap) {
+    limit_cap_ms.store(cap.count());
+}
+
 std::string percent_encode(const std::string& text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -197,7 +218,8 @@ HttpResponse http_send(const HttpRequest& request) {
     // https_proxy, all_proxy and NO_PROXY, so a Basic-authorised request never passes through a
     // proxy the user did not choose in this program.
     curl.easy_setopt(easy, CURLOPT_PROXY, "");
-    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+    const std::chrono::milliseconds connect_limit = capped(request.connect_timeout);
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
     curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
     curl.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
@@ -241,11 +263,16 @@ HttpResponse http_send(const HttpRequest& request) {
     // The wait limit is ours: curl only offers a total limit or a per-second speed check. It starts
     // once the connection stands (curl's connect limit covers the time before) and restarts with
     // every byte that moves either way.
-    const auto wait_limit = request.wait_timeout;
+    const auto wait_limit =
+        request.wait_timeout.count() > 0 ? capped(request.wait_timeout) : request.wait_timeout;
     const bool wait_limited = wait_limit.count() > 0;
+    const auto exchange_limit = (connect_limit.count() > 0 ? connect_limit : curl_default_connect_limit) +
+                                wait_limits_per_exchange * wait_limit;
+    const auto started = SteadyClock::now();
     bool connected = false;
     bool timed_out = false;
-    auto last_activity = SteadyClock::now();
+    bool exchange_timed_out = false;
+    auto last_activity = started;
     std::size_t seen_received = 0;
     curl_off_t seen_sent = 0;
     std::string multi_error;
@@ -278,6 +305,10 @@ HttpResponse http_send(const HttpRequest& request) {
         }
 
         auto poll_for = max_poll_interval;
+        if (wait_limited && now - started >= exchange_limit) {
+            exchange_timed_out = true;
+            break;
+        }
         if (connected && wait_limited) {
             const auto idle = now - last_activity;
             if (idle >= wait_limit) {
@@ -307,6 +338,9 @@ HttpResponse http_send(const HttpRequest& request) {
     if (timed_out)
         return failed("Operation timed out after " + std::to_string(wait_limit.count()) +
                       " milliseconds with no data");
+    if (exchange_timed_out)
+        return failed("Operation timed out after " + std::to_string(exchange_limit.count()) +
+                      " milliseconds in all, the server sending too slowly");
     if (transfer.too_large)
         return failed("response larger than " + std::to_string(request.max_response_bytes) + " bytes");
     if (!multi_error.empty())

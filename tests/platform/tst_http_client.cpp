@@ -81,6 +81,7 @@ private Q_SLOTS:
     void wait_limit_ends_exchange_data();
     void wait_limit_ends_exchange();
     void steady_trickle_outlasts_wait_limit();
+    void endless_trickle_ends_at_the_exchange_limit();
     void response_size_is_capped_data();
     void response_size_is_capped();
     void concurrent_calls_get_their_own_replies();
@@ -350,6 +351,30 @@ void TstHttpClient::steady_trickle_outlasts_wait_limit() {
     QVERIFY2(response.completed, response.error.c_str());
     QCOMPARE(response.body, std::string(1000, 'x'));
     QVERIFY2(elapsed >= 2 * 400, std::to_string(elapsed).c_str());
+}
+
+void TstHttpClient::endless_trickle_ends_at_the_exchange_limit() {
+    // One byte every 100 ms never meets the 400 ms wait limit; the whole exchange may last the
+    // connect limit and four wait limits.
+    FakeLlmServer server(Flavour::LmStudio);
+    ScriptedReply reply;
+    reply.filler_bytes = 100000;
+    reply.chunk_bytes = 1;
+    reply.chunk_pause = milliseconds(100);
+    server.push_chat_reply(reply);
+    HttpRequest request = chat_post(server, "{}");
+    request.connect_timeout = milliseconds(200);
+    request.wait_timeout = milliseconds(400);
+
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse response = platform::http_send(request);
+    const long long elapsed = elapsed_ms(start);
+
+    QVERIFY(!response.completed);
+    QCOMPARE(
+        response.error,
+        std::string("Operation timed out after 1800 milliseconds in all, the server sending too slowly"));
+    QVERIFY2(elapsed >= 1800 && elapsed < 1800 + 400, std::to_string(elapsed).c_str());
 }
 
 void TstHttpClient::response_size_is_capped_data() {
