@@ -6,6 +6,16 @@
 
 #include <string>
 
+bool ChatReply::is_empty() const {
+    if (content.is_string() || content.is_array() || content.is_object())
+        return content.empty() || (content.is_string() && content.get<std::string>().empty());
+    if (content.is_boolean())
+        return !content.get<bool>();
+    if (content.is_number())
+        return content.get<double>() == 0;
+    return content.is_null();
+}
+
 QString ChatReply::text() const {
     return is_text() ? QString::fromStdString(content.get<std::string>()) : QString();
 }
@@ -60,17 +70,6 @@ bool is_plain_ascii_keyword(const QString& text) {
 
 namespace {
 
-// An answer that carries nothing: no text, or a value that reads as empty.
-bool is_empty_answer(const nlohmann::json& content) {
-    if (content.is_string() || content.is_array() || content.is_object())
-        return content.empty() || (content.is_string() && content.get<std::string>().empty());
-    if (content.is_boolean())
-        return !content.get<bool>();
-    if (content.is_number())
-        return content.get<double>() == 0;
-    return content.is_null();
-}
-
 QString strip_ends(QString text, QChar c) {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -97,7 +96,7 @@ QString translate_to_english(const SettingsStore& settings, const LogFn& log, co
                        "generation prompt. Output only the translated word: ") +
         text;
     const std::optional<ChatReply> reply = call_ai_api(settings, log, model, prompt);
-    if (!reply || is_empty_answer(reply->content))
+    if (!reply || reply->is_empty())
         return QStringLiteral("illustration");
     if (!reply->is_text()) {
         log(QStringLiteral("⚠️ 翻訳失敗: the reply's content is not text: %1")

@@ -16,6 +16,8 @@ struct ChatReply {
 
     bool is_text() const { return content.is_string(); }
     QString text() const; // empty unless is_text()
+    // Carries nothing, the way "no answer" looks in any JSON type: "", [], {}, 0, false, null.
+    bool is_empty() const;
 };
 
 // The value at choices[0].message.content of a 200 reply's body, or why it cannot be read (the

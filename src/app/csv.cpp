@@ -38,8 +38,10 @@ template <typename View> qsizetype field_end(View text, qsizetype from) {
 // of characters rather than one at a time, and the record's fields are reused from one record to
 // the next unless `visit` takes them away, so a large table costs few allocations. Fields after
 // the first `max_fields` of a record are read past without being kept.
+// `ended_open`, when given, tells whether the text ended inside a quoted field never closed.
 template <typename View, typename Field, typename Visit>
-void scan_records(View text, Visit visit, qsizetype max_fields = std::numeric_limits<qsizetype>::max()) {
+void scan_records(View text, Visit visit, qsizetype max_fields = std::numeric_limits<qsizetype>::max(),
+                  bool* ended_open = nullptr) {
     const qsizetype size = text.size();
     QList<Field> record;
     qsizetype i = 0;
@@ -67,6 +69,8 @@ void scan_records(View text, Visit visit, qsizetype max_fields = std::numeric_li
                     for (;;) {
                         const qsizetype quote = find_quote(text, i);
                         if (quote < 0) { // an unterminated quote runs to the end
+                            if (ended_open)
+                                *ended_open = true;
                             keep(text.sliced(i));
                             i = size;
                             break;
@@ -123,6 +127,13 @@ void for_each_raw_record(QByteArrayView utf8, qsizetype max_fields,
                          const std::function<bool(const RawRecord&)>& visit) {
     scan_records<QByteArrayView, QByteArray>(
         utf8, [&visit](const RawRecord& record) { return visit(record); }, max_fields);
+}
+
+bool ends_in_open_quote(QStringView text) {
+    bool open = false;
+    scan_records<QStringView, QString>(
+        text, [](const Record&) { return true; }, 0, &open);
+    return open;
 }
 
 std::optional<QList<Record>> parse_utf8(QByteArrayView bytes) {

@@ -33,6 +33,9 @@ using RawRecord = QList<QByteArray>;
 void for_each_raw_record(QByteArrayView utf8, qsizetype max_fields,
                          const std::function<bool(const RawRecord&)>& visit);
 
+// Whether the text ends inside a quoted field that was never closed, which parse() runs to the end.
+bool ends_in_open_quote(QStringView text);
+
 // parse() over strict UTF-8 bytes with a leading byte-order mark skipped; nothing when the
 // bytes are not UTF-8.
 std::optional<QList<Record>> parse_utf8(QByteArrayView bytes);

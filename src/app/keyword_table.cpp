@@ -198,8 +198,13 @@ FileResult<QStringList> table_writing(const QString& path, TableMode mode, QList
         content.append(csv::format_record(keyword_table_columns()).toUtf8());
     } else {
         content = existing;
+        // A hand-edited last record left inside an open quote would swallow every row appended
+        // after it: closing the quote keeps that record as readers see it and the rows as rows.
+        const std::optional<QString> text = decode_utf8_strict(without_bom(existing));
+        if (text && csv::ends_in_open_quote(*text))
+            content.append("\"\n");
         // A BOM alone is not a line; rows go straight after it.
-        if (!without_bom(existing).isEmpty() && !ends_with_line_end(existing))
+        else if (!without_bom(existing).isEmpty() && !ends_with_line_end(existing))
             content.append('\n');
     }
 

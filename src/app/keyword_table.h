@@ -61,10 +61,11 @@ FileResult<std::optional<RowMapping>> row_lookup(const QString& path, const QStr
 QStringList term_list(QStringView field);
 
 // Writes rows to the table. "New" means missing or 0 bytes: it gets the byte-order mark and the
-// header first. Overwrite replaces the file; append keeps its bytes, adds an LF when the last
-// line has none, and adds the rows. Both replace the file atomically under a per-file lock held
-// across the whole read-and-write, so overlapping runs neither tear nor lose rows. Numbered
-// rows get IDs rising by one from 1 (overwrite) or from the next ID scanned under that lock
-// (append). Returns the IDs written, in row order.
+// header first. Overwrite replaces the file; append keeps its bytes, closes a quote that the
+// last record left open, adds an LF when the last line has none, and adds the rows. Both
+// replace the file atomically under a per-file lock held across the whole read-and-write, so
+// overlapping runs neither tear nor lose rows. Numbered rows get IDs rising by one from 1
+// (overwrite) or from the next ID scanned under that lock (append). Returns the IDs written, in
+// row order.
 FileResult<QStringList> table_writing(const QString& path, TableMode mode, QList<KeywordRow> rows,
                                       RowNumbering numbering = RowNumbering::as_given);

@@ -18,7 +18,11 @@
 
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
 const std::string password_key = "APP_PASSWORD";
+// The store's read answers by its bound on its own thread; that thread may be a moment late.
+constexpr std::chrono::milliseconds read_answer_grace{250};
 // A settings file of this size is not something we wrote; reading it whole would only cost memory.
 constexpr qint64 max_config_bytes = 16 * 1024 * 1024;
 
@@ -38,7 +42,15 @@ std::optional<QString> read_config_object(const QString& path, SettingsStore::Js
         return QStringLiteral("%1 バイトより大きいファイルです").arg(max_config_bytes);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("ファイルを開けません: %1").arg(file.errorString());
-    QByteArray bytes = file.read(max_config_bytes + 1);
+    // In pieces: asking QFile for the bound at once would set aside 16 MiB at every start.
+    QByteArray bytes;
+    char piece[64 * 1024];
+    while (bytes.size() <= max_config_bytes) {
+        const qint64 got = file.read(piece, sizeof piece);
+        if (got <= 0)
+            break;
+        bytes.append(piece, qsizetype(got));
+    }
     if (file.error() != QFileDevice::NoError)
         return QStringLiteral("ファイルを読み取れません: %1").arg(file.errorString());
     if (bytes.startsWith(utf8_bom))
@@ -58,12 +70,29 @@ std::optional<QString> read_config_object(const QString& path, SettingsStore::Js
     return std::nullopt;
 }
 
+bool on_ui_thread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
 } // namespace
+
+struct SettingsStore::ReadLink {
+    std::mutex mutex;
+    SettingsStore* store = nullptr;
+};
 
 SettingsStore::SettingsStore(QString program_dir, platform::CredentialStore* credentials,
                              platform::Clock& clock, LogFn log)
     : m_program_dir(std::move(program_dir)), m_credentials(credentials), m_clock(clock),
       m_log(std::move(log)) {}
+
+SettingsStore::~SettingsStore() {
+    if (m_read_link) {
+        std::lock_guard lock(m_read_link->mutex);
+        m_read_link->store = nullptr;
+    }
+}
 
 const std::vector<std::pair<std::string, SettingsStore::Json>>& SettingsStore::defaults() {
     static const std::vector<std::pair<std::string, Json>> table = {
@@ -124,33 +153,106 @@ void SettingsStore::load_config() {
 
     // A password found in the file (an earlier installation kept it there) wins, whatever its JSON
     // type: a number typed without quotes is still the password the user meant. It stays in the
-    // file until the credential store has taken it.
+    // file until the credential store has taken it. Otherwise the store is asked, later.
     std::optional<Json> password_in_file;
-    std::optional<QString> stored;
     const Json& in_file = map[password_key];
     if (!in_file.is_null() && !(in_file.is_string() && in_file.get<std::string>().empty())) {
         password_in_file = in_file;
         map[password_key] = json_text(in_file).toStdString();
     } else {
         map[password_key] = "";
-        if (m_credentials) {
-            auto read = m_credentials->read(QString::fromStdString(password_key));
-            if (read.available) {
-                stored = read.value.value_or(QString());
-                map[password_key] = stored->toStdString();
-            } else {
-                warn_credentials_once(false); // a stored password may be out of reach
-            }
-        }
     }
     const QString loaded_password = json_text(map[password_key]);
 
-    std::lock_guard lock(m_mutex);
-    m_map = std::move(map);
-    m_broken_file_pending = broken;
-    m_stored_password = stored;
-    m_loaded_password = loaded_password;
-    m_password_in_file = std::move(password_in_file);
+    std::shared_ptr<ReadLink> earlier_read;
+    {
+        std::lock_guard lock(m_mutex);
+        m_map = std::move(map);
+        m_broken_file_pending = broken;
+        m_stored_password.reset();
+        m_loaded_password = loaded_password;
+        m_password_pending = !password_in_file.has_value() && m_credentials != nullptr;
+        m_password_in_file = std::move(password_in_file);
+        m_password_read_started = false;
+        earlier_read = std::exchange(m_read_link, nullptr);
+        if (m_password_pending) {
+            m_read_link = std::make_shared<ReadLink>();
+            m_read_link->store = this;
+        }
+    }
+    // An earlier load's read, should one still be out, no longer speaks for this map.
+    if (earlier_read) {
+        std::lock_guard lock(earlier_read->mutex);
+        earlier_read->store = nullptr;
+    }
+    m_password_answered.notify_all();
+}
+
+void SettingsStore::start_password_read() {
+    std::unique_lock lock(m_mutex);
+    begin_password_read_locked(lock);
+}
+
+// With the settings lock held by `lock`: starts the read when it is due and not yet started. The
+// lock is let go while the request is handed to the store's thread.
+void SettingsStore::begin_password_read_locked(std::unique_lock<std::mutex>& lock) const {
+    if (!m_password_pending || m_password_read_started)
+        return;
+    m_password_read_started = true;
+    m_password_read_deadline = SteadyClock::now() + m_credentials->bound();
+    const std::shared_ptr<ReadLink> link = m_read_link;
+    lock.unlock();
+    m_credentials->read_async(QString::fromStdString(password_key),
+                              [link](const platform::CredentialStore::ReadResult& result) {
+                                  std::lock_guard link_lock(link->mutex);
+                                  if (!link->store)
+                                      return;
+                                  if (result.available)
+                                      link->store->take_password_read(result.value.value_or(QString()));
+                                  else
+                                      link->store->take_password_read(std::nullopt);
+                              });
+    lock.lock();
+}
+
+// Runs on the credential store's thread. `stored` is what the store holds; none when it could
+// not be read.
+void SettingsStore::take_password_read(const std::optional<QString>& stored) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_password_pending)
+            return;
+        m_password_pending = false;
+        m_stored_password = stored;
+        // A password typed meanwhile wins and is written by the next save; an empty one is no
+        // reason to drop what the store holds.
+        if (stored && json_text(m_map[password_key]).isEmpty()) {
+            m_map[password_key] = stored->toStdString();
+            m_loaded_password = *stored;
+        }
+    }
+    m_password_answered.notify_all();
+    if (!stored)
+        warn_credentials_once(false); // a stored password may be out of reach
+}
+
+// How long one caller waits for the store: briefly on the UI thread, so a slow or prompting
+// keyring never freezes the window for long; the store's whole bound elsewhere.
+std::chrono::milliseconds SettingsStore::store_wait() const {
+    const auto bound = m_credentials ? m_credentials->bound() : std::chrono::milliseconds(0);
+    return on_ui_thread() ? std::min(ui_thread_store_wait, bound) : bound;
+}
+
+// With the settings lock held by `lock` (released while waiting): starts the store's read if it
+// has not started, then true once it has answered, or when none is due; false when `deadline`
+// came first.
+bool SettingsStore::password_read_answered(std::unique_lock<std::mutex>& lock,
+                                           SteadyClock::time_point deadline) const {
+    begin_password_read_locked(lock);
+    if (!m_password_pending)
+        return true;
+    const auto until = std::min(deadline, m_password_read_deadline + read_answer_grace);
+    return m_password_answered.wait_until(lock, until, [this] { return !m_password_pending; });
 }
 
 std::optional<QString> SettingsStore::keep_broken_file_aside() {
@@ -217,6 +319,8 @@ std::optional<QString> SettingsStore::sync_password_with_store() {
     {
         std::lock_guard lock(m_mutex);
         password = json_text(m_map[password_key]);
+        // While the store's read is out, only a typed password needs it: an empty one leaves the
+        // store as it is.
         if (!password_write_needed_locked(password))
             return std::nullopt;
         kept_in_file = m_password_in_file.has_value();
@@ -227,21 +331,25 @@ std::optional<QString> SettingsStore::sync_password_with_store() {
         return std::nullopt;
     }
 
-    const QCoreApplication* application = QCoreApplication::instance();
-    const bool on_ui_thread = application && QThread::currentThread() == application->thread();
-    const milliseconds budget =
-        on_ui_thread ? std::min(ui_thread_store_wait, m_credentials->bound()) : m_credentials->bound();
-    const auto deadline = steady_clock::now() + budget;
+    const auto deadline = steady_clock::now() + store_wait();
     const auto failed = [](const QString& why) {
         return QStringLiteral("資格情報ストアにアプリケーションパスワードを保存できませんでした: %1")
             .arg(why);
     };
 
+    {
+        // Compared with the store only once its read has answered: before that, what it holds is
+        // unknown, and writing could replace or remove a password the user never saw.
+        std::unique_lock lock(m_mutex);
+        if (!password_read_answered(lock, deadline))
+            return failed(QStringLiteral("the credential store has not yet answered the read of the "
+                                         "stored password"));
+    }
     std::unique_lock store_lock(m_store_mutex, std::defer_lock);
     if (!store_lock.try_lock_until(deadline))
         return failed(QStringLiteral("the credential store has not yet answered an earlier save"));
     {
-        // Another save may have written it while this one waited its turn.
+        // Another save, or the store's read, may have settled it while this one waited.
         std::lock_guard lock(m_mutex);
         password = json_text(m_map[password_key]);
         if (!password_write_needed_locked(password))
@@ -297,13 +405,17 @@ bool SettingsStore::contains(const std::string& key) const {
 }
 
 SettingsStore::Json SettingsStore::value(const std::string& key) const {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    if (key == password_key)
+        password_read_answered(lock, SteadyClock::now() + store_wait());
     auto it = m_map.find(key);
     return it == m_map.end() ? Json() : *it;
 }
 
 QString SettingsStore::text(const std::string& key, const QString& fallback) const {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    if (key == password_key)
+        password_read_answered(lock, SteadyClock::now() + store_wait());
     auto it = m_map.find(key);
     return it == m_map.end() ? fallback : json_text(*it);
 }

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +30,9 @@ public:
     // `credentials` may be null: the password is then kept for this run only.
     SettingsStore(QString program_dir, platform::CredentialStore* credentials, platform::Clock& clock,
                   LogFn log);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
 
     static const std::vector<std::pair<std::string, Json>>& defaults();
 
@@ -36,17 +41,27 @@ public:
     // other threads wait the store's whole bound.
     static constexpr std::chrono::milliseconds ui_thread_store_wait{2000};
 
-    // Builds the map from the defaults and config.json. Writes nothing.
+    // Builds the map from the defaults and config.json. Writes nothing. When the file holds no
+    // password, it is to be read from the credential store, but not here: the window needs no
+    // password, and the store takes a while to answer. The read starts with
+    // start_password_read(), or with the first reader or save that needs the password.
     void load_config();
+    // Starts the credential store's read of the password, if it is still to be made; does not
+    // wait for it. Start-up calls it once the main window is on screen.
+    void start_password_read();
     // Writes the password to the credential store when it changed, then the whole map to
     // config.json, replacing it atomically. Returns the error text on failure: the operating
     // system's for the file, or why the store did not take the password (config.json is then
     // still written, and the next save asks the store again). A password that config.json held
     // stays there until the store has taken it. Never holds the settings lock while it waits for
-    // the store.
+    // the store. A typed password waits for the store's read first (within the same wait) and is
+    // compared and written only once that has answered; an empty one never removes an entry
+    // the store has not yet been heard about.
     std::optional<QString> save_config_to_file();
 
     bool contains(const std::string& key) const;
+    // For APP_PASSWORD, value() and text() first wait for the credential store's read, as a
+    // save does (briefly on the UI thread); past that they give what the map holds so far.
     Json value(const std::string& key) const;
     // The stored value as text (numbers, booleans and other JSON values as their JSON text);
     // `fallback` only when the key is absent.
@@ -60,7 +75,14 @@ public:
     QString config_path() const;
 
 private:
+    struct ReadLink;
+
     void set_locked(const std::string& key, Json value);
+    void begin_password_read_locked(std::unique_lock<std::mutex>& lock) const;
+    void take_password_read(const std::optional<QString>& stored);
+    std::chrono::milliseconds store_wait() const;
+    bool password_read_answered(std::unique_lock<std::mutex>& lock,
+                                std::chrono::steady_clock::time_point deadline) const;
     std::optional<QString> sync_password_with_store();
     bool password_write_needed_locked(const QString& password) const;
     void warn_credentials_once(bool password_kept_in_file);
@@ -82,6 +104,15 @@ private:
     // until the credential store has taken the password.
     std::optional<Json> m_password_in_file;
     bool m_warned_credentials = false;
+    // The credential store's read of the password, started by load_config, has not answered yet:
+    // the map's APP_PASSWORD is only a stand-in, and nothing compares it with the store.
+    bool m_password_pending = false;
+    // The read itself starts late, possibly from a const reader that needs the password.
+    mutable bool m_password_read_started = false;
+    mutable std::chrono::steady_clock::time_point m_password_read_deadline;
+    mutable std::condition_variable m_password_answered;
+    // Lets an answer that arrives after this store is gone go nowhere.
+    std::shared_ptr<ReadLink> m_read_link;
     // One store call at a time, taken without the settings lock.
     std::timed_mutex m_store_mutex;
 };

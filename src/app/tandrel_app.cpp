@@ -4,6 +4,7 @@
 #include "content/article_dialog.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_dialog.h"
+#include "first_paint.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "main_window.h"
@@ -34,6 +35,8 @@ TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::C
     install_app_style();
     load_config();
     setup_main_ui();
+    // The window needs no password; the store's read would only compete with its first paint.
+    m_password_read_starter = after_first_paint(m_main_window, [this] { m_settings.start_password_read(); });
 }
 
 AppContext TandrelApp::context() {

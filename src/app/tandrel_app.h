@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MainWindow;
@@ -93,4 +94,6 @@ private:
     HandOff m_hand_off;
     ActivityLog m_log;
     SettingsStore m_settings;
+    // Starts the credential store's read once the window is on screen; gone first, with this object.
+    std::unique_ptr<QObject> m_password_read_starter;
 };

@@ -21,17 +21,6 @@ QString field_or_na(const RowMapping& row, const QString& column) {
     return found == row.cend() ? QStringLiteral("N/A") : *found;
 }
 
-// An answer that carries nothing, the way the model's "no answer" looks in any JSON type.
-bool is_empty_answer(const nlohmann::json& content) {
-    if (content.is_string() || content.is_array() || content.is_object())
-        return content.empty() || (content.is_string() && content.get<std::string>().empty());
-    if (content.is_boolean())
-        return !content.get<bool>();
-    if (content.is_number())
-        return content.get<double>() == 0;
-    return content.is_null();
-}
-
 // Whether a failed write was refused for lack of permission: the folder takes no new file, or
 // the file that would be replaced may not be written.
 bool refused_for_permission(const QString& folder, const QString& path) {
@@ -104,7 +93,7 @@ void execute_html_gen_logic(const AppContext& context, const QString& start_id_t
         const std::optional<ChatReply> reply =
             call_ai_api(settings, log, model, article_prompt(instruction, *row.value));
         const QString no_answer = QStringLiteral("❌ ID:%1 生成失敗: AIからの応答がありません。").arg(id);
-        if (!reply || is_empty_answer(reply->content)) {
+        if (!reply || reply->is_empty()) {
             log(no_answer);
             return;
         }

@@ -106,18 +106,12 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
         return fail(QString::fromStdString(generated.error));
     if (generated.status != 200)
         return std::nullopt;
-    const nlohmann::json answer = platform::parse_json_bounded(generated.body);
-    if (answer.is_discarded())
-        return fail(QStringLiteral("the generation answer is not JSON: %1").arg(snippet(generated.body)));
-    // SwarmUI reports its own errors as {"error": ...} with status 200: no pictures, no result.
-    if (!answer.is_object() || !answer.contains("images") || !answer.at("images").is_array() ||
-        answer.at("images").empty())
+    const AnswerPicture named = first_picture_element(generated.body);
+    if (named.error)
+        return fail(*named.error);
+    if (!named.element)
         return std::nullopt;
-    const nlohmann::json& first = answer.at("images").at(0);
-    if (!first.is_string())
-        return fail(QStringLiteral("the first picture is not text: %1")
-                        .arg(QString::fromStdString(platform::json_excerpt(first))));
-    const DecodedPicture picture = fetch_picture(base, QString::fromStdString(first.get<std::string>()));
+    const DecodedPicture picture = fetch_picture(base, *named.element);
     if (picture.error)
         return fail(*picture.error);
     if (picture.bytes.size() < qsizetype(min_picture_bytes)) {

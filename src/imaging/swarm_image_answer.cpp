@@ -1,8 +1,10 @@
 #include "swarm_image_answer.h"
 
+#include "platform/bounded_json.h"
 #include "platform/http_client.h"
 
 #include <QStringList>
+#include <nlohmann/json.hpp>
 
 PictureForm picture_form(const QString& element) {
     if (element.startsWith(QStringLiteral("http")))
@@ -11,6 +13,22 @@ PictureForm picture_form(const QString& element) {
         element.endsWith(QStringLiteral(".jpeg")))
         return PictureForm::ServerPath;
     return PictureForm::Base64;
+}
+
+AnswerPicture first_picture_element(const std::string& body) {
+    const nlohmann::json answer = platform::parse_json_bounded(body);
+    if (answer.is_discarded())
+        return {std::nullopt, QStringLiteral("the generation answer is not JSON: %1")
+                                  .arg(QString::fromStdString(platform::text_excerpt(body, 200)))};
+    // SwarmUI reports its own errors as {"error": ...} with status 200: no pictures, no result.
+    if (!answer.is_object() || !answer.contains("images") || !answer.at("images").is_array() ||
+        answer.at("images").empty())
+        return {};
+    const nlohmann::json& first = answer.at("images").at(0);
+    if (!first.is_string())
+        return {std::nullopt, QStringLiteral("the first picture is not text: %1")
+                                  .arg(QString::fromStdString(platform::json_excerpt(first)))};
+    return {QString::fromStdString(first.get<std::string>()), std::nullopt};
 }
 
 std::string server_path_url(const std::string& base_url, const QString& element) {

@@ -16,6 +16,15 @@ enum class PictureForm {
 };
 PictureForm picture_form(const QString& element);
 
+// What the body of a generation answer names as its picture. `element`: the first element of
+// `images`, when it is text. `error`: why the body cannot be used (not JSON, a first element that
+// is not text). Neither: an answer without pictures, such as SwarmUI's own {"error": ...}.
+struct AnswerPicture {
+    std::optional<QString> element;
+    std::optional<QString> error;
+};
+AnswerPicture first_picture_element(const std::string& body);
+
 // base + "/" + the element without its leading "/"s, each path segment percent-encoded and the
 // "/"s between them kept. SwarmUI answers raw paths such as "View/local/raw/2024-05-19/a cat-1.png".
 std::string server_path_url(const std::string& base_url, const QString& element);

@@ -9,10 +9,16 @@ std::optional<QString> write_file_atomically(const QString& path, const QByteArr
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(content) != content.size()) {
-        QString error = file.errorString();
-        file.cancelWriting();
-        return error;
+    // A write cut short (a disk that fills up part-way) reports no error of its own; the next
+    // write of the rest fails with the operating system's reason instead of "Unknown error".
+    for (qsizetype done = 0; done < content.size();) {
+        const qint64 written = file.write(content.constData() + done, content.size() - done);
+        if (written <= 0) {
+            QString error = file.errorString();
+            file.cancelWriting();
+            return error;
+        }
+        done += qsizetype(written);
     }
     if (!file.commit())
         return file.errorString();

@@ -2,10 +2,13 @@
 
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
 #include <future>
+#include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -52,18 +55,43 @@ CredentialStore::Failure failure_of(QKeychain::Error error) {
     }
 }
 
+CredentialStore::ReadResult timed_out_read() {
+    CredentialStore::ReadResult result;
+    result.error = QStringLiteral("the credential store did not answer in time");
+    result.failure = CredentialStore::Failure::TimedOut;
+    return result;
+}
+
 } // namespace
 
 CredentialStore::CredentialStore(QString service, std::chrono::milliseconds bound)
     : m_service(std::move(service)), m_bound(bound), m_context(keychain_context()) {}
 
 CredentialStore::ReadResult CredentialStore::read(const QString& key) {
+    auto promise = std::make_shared<std::promise<ReadResult>>();
+    auto future = promise->get_future();
+    read_async(key, [promise](const ReadResult& result) { promise->set_value(result); });
+    if (future.wait_for(m_bound) != std::future_status::ready)
+        return timed_out_read();
+    return future.get();
+}
+
+void CredentialStore::read_async(const QString& key, std::function<void(const ReadResult&)> done) {
     const QString service = m_service;
-    auto start = [service, key](std::shared_ptr<std::promise<ReadResult>> promise) {
+    const auto bound = m_bound;
+    QObject* context = m_context;
+    auto start = [service, key, bound, context, done = std::move(done)] {
+        // The job's answer and the time-out both arrive on this thread; the first one counts.
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [answered, done](const ReadResult& result) {
+            if (std::exchange(*answered, true))
+                return;
+            done(result);
+        };
         auto* job = new QKeychain::ReadPasswordJob(service);
         job->setAutoDelete(true);
         job->setKey(key);
-        QObject::connect(job, &QKeychain::Job::finished, job, [promise, job] {
+        QObject::connect(job, &QKeychain::Job::finished, job, [answer, job] {
             ReadResult result;
             switch (job->error()) {
             case QKeychain::NoError:
@@ -78,14 +106,12 @@ CredentialStore::ReadResult CredentialStore::read(const QString& key) {
                 result.failure = failure_of(job->error());
                 break;
             }
-            promise->set_value(result);
+            answer(result);
         });
+        QTimer::singleShot(bound, Qt::PreciseTimer, context, [answer] { answer(timed_out_read()); });
         job->start();
     };
-    ReadResult timed_out;
-    timed_out.error = QStringLiteral("the credential store did not answer in time");
-    timed_out.failure = Failure::TimedOut;
-    return run_bounded<ReadResult>(m_context, m_bound, start, timed_out);
+    QMetaObject::invokeMethod(m_context, std::move(start), Qt::QueuedConnection);
 }
 
 CredentialStore::WriteResult CredentialStore::write(const QString& key, const QString& secret) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QObject;
@@ -43,6 +44,9 @@ public:
     std::chrono::milliseconds bound() const { return m_bound; }
 
     ReadResult read(const QString& key);
+    // Starts a read and returns at once. `done` runs exactly once, on the store's thread: with
+    // the answer, or with a time-out once the bound has passed without one.
+    void read_async(const QString& key, std::function<void(const ReadResult&)> done);
     // An empty secret removes the entry.
     WriteResult write(const QString& key, const QString& secret);
     // The same, waiting at most `wait` for the answer. A write that outlasts the wait is not

@@ -1,10 +1,11 @@
 #include "http_client.h"
 
-#include <curl/curl.h>
+#include "curl_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
-#include <mutex>
+#include <cstdint>
 
 namespace platform {
 
@@ -16,9 +17,19 @@ using SteadyClock = std::chrono::steady_clock;
 // itself has no timer pending.
 constexpr std::chrono::milliseconds max_poll_interval{50};
 
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// What curl uses when no connect limit is given.
+constexpr std::chrono::milliseconds curl_default_connect_limit{300000};
+
+// How many wait limits a whole exchange may last beyond its connect limit.
+constexpr int wait_limits_per_exchange = 4;
+
+std::atomic<std::int64_t> limit_cap_ms{0};
+
+std::chrono::milliseconds capped(std::chrono::milliseconds limit) {
+    const std::chrono::milliseconds cap(limit_cap_ms.load());
+    if (cap.count() <= 0)
+        return limit;
+    return limit.count() <= 0 ? cap : std::min(limit, cap);
 }
 
 bool iequals_prefix(std::string_view text, std::string_view prefix) {
@@ -113,22 +124,23 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 struct CurlHandles {
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    const CurlApi& curl;
+    CURL* easy = curl.easy_init();
+    CURLM* multi = curl.multi_init();
     curl_slist* headers = nullptr;
     bool added = false;
 
-    CurlHandles() = default;
+    explicit CurlHandles(const CurlApi& api) : curl(api) {}
     CurlHandles(const CurlHandles&) = delete;
     CurlHandles& operator=(const CurlHandles&) = delete;
     ~CurlHandles() {
         if (added)
-            curl_multi_remove_handle(multi, easy);
+            curl.multi_remove_handle(multi, easy);
         if (easy)
-            curl_easy_cleanup(easy);
+            curl.easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
+            curl.multi_cleanup(multi);
+        curl.slist_free_all(headers);
     }
 };
 
@@ -153,6 +165,10 @@ HttpResponse failed(std::string error) {
 
 } // namespace
 
+void cap_time_limits_for_tests(std::chrono::milliseconds cap) {
+    limit_cap_ms.store(cap.count());
+}
+
 std::string percent_encode(const std::string& text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -174,7 +190,10 @@ std::string percent_encode(const std::string& text) {
 }
 
 HttpResponse http_send(const HttpRequest& request) {
-    init_curl_once();
+    const CurlApiLoad& loaded = curl_api();
+    if (!loaded.api)
+        return failed(loaded.error);
+    const CurlApi& curl = *loaded.api;
 
     HttpResponse response;
     Transfer transfer{response, request.max_response_bytes};
@@ -183,80 +202,86 @@ HttpResponse http_send(const HttpRequest& request) {
 
     // Declared after the buffer and sinks the handles point at, so the handles are cleaned up
     // first when this function returns.
-    CurlHandles handles;
+    CurlHandles handles(curl);
     if (!handles.easy || !handles.multi)
         return failed("could not create an HTTP transfer");
     CURL* easy = handles.easy;
 
     const std::string url = build_url(request);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // Nothing comes from the environment: an empty proxy makes curl ignore http_proxy,
     // https_proxy, all_proxy and NO_PROXY, so a Basic-authorised request never passes through a
     // proxy the user did not choose in this program.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl.easy_setopt(easy, CURLOPT_PROXY, "");
+    const std::chrono::milliseconds connect_limit = capped(request.connect_timeout);
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 
     if (request.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
         if (request.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (request.method == "POST" || !request.body.empty()) {
             // The request outlives the transfer, so curl may read the body in place.
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         }
     }
 
     bool caller_sets_expect = false;
     for (const auto& header : request.headers) {
         caller_sets_expect = caller_sets_expect || iequals_prefix(header, "expect:");
-        curl_slist* appended = curl_slist_append(handles.headers, header.c_str());
+        curl_slist* appended = curl.slist_append(handles.headers, header.c_str());
         if (!appended)
             return failed("out of memory for request headers");
         handles.headers = appended;
     }
     if (!caller_sets_expect) {
         // Servers that ignore "Expect: 100-continue" would cost a second's wait on larger bodies.
-        curl_slist* appended = curl_slist_append(handles.headers, "Expect:");
+        curl_slist* appended = curl.slist_append(handles.headers, "Expect:");
         if (!appended)
             return failed("out of memory for request headers");
         handles.headers = appended;
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
 
-    if (curl_multi_add_handle(handles.multi, easy) != CURLM_OK)
+    if (curl.multi_add_handle(handles.multi, easy) != CURLM_OK)
         return failed("could not start an HTTP transfer");
     handles.added = true;
 
     // The wait limit is ours: curl only offers a total limit or a per-second speed check. It starts
     // once the connection stands (curl's connect limit covers the time before) and restarts with
     // every byte that moves either way.
-    const auto wait_limit = request.wait_timeout;
+    const auto wait_limit =
+        request.wait_timeout.count() > 0 ? capped(request.wait_timeout) : request.wait_timeout;
     const bool wait_limited = wait_limit.count() > 0;
+    const auto exchange_limit = (connect_limit.count() > 0 ? connect_limit : curl_default_connect_limit) +
+                                wait_limits_per_exchange * wait_limit;
+    const auto started = SteadyClock::now();
     bool connected = false;
     bool timed_out = false;
-    auto last_activity = SteadyClock::now();
+    bool exchange_timed_out = false;
+    auto last_activity = started;
     std::size_t seen_received = 0;
     curl_off_t seen_sent = 0;
     std::string multi_error;
 
     for (;;) {
         int running = 0;
-        const CURLMcode performed = curl_multi_perform(handles.multi, &running);
+        const CURLMcode performed = curl.multi_perform(handles.multi, &running);
         if (performed != CURLM_OK) {
-            multi_error = curl_multi_strerror(performed);
+            multi_error = curl.multi_strerror(performed);
             break;
         }
         if (running == 0)
@@ -264,10 +289,10 @@ HttpResponse http_send(const HttpRequest& request) {
 
         const auto now = SteadyClock::now();
         curl_off_t sent = 0;
-        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+        curl.easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
         if (!connected) {
             curl_off_t pretransfer = 0;
-            curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+            curl.easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
             if (pretransfer > 0 || sent > 0 || transfer.received_bytes > 0) {
                 connected = true;
                 last_activity = now;
@@ -280,6 +305,10 @@ HttpResponse http_send(const HttpRequest& request) {
         }
 
         auto poll_for = max_poll_interval;
+        if (wait_limited && now - started >= exchange_limit) {
+            exchange_timed_out = true;
+            break;
+        }
         if (connected && wait_limited) {
             const auto idle = now - last_activity;
             if (idle >= wait_limit) {
@@ -289,9 +318,9 @@ HttpResponse http_send(const HttpRequest& request) {
             poll_for = std::min(poll_for, std::chrono::ceil<std::chrono::milliseconds>(wait_limit - idle));
         }
         const CURLMcode polled =
-            curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(poll_for.count()), nullptr);
+            curl.multi_poll(handles.multi, nullptr, 0, static_cast<int>(poll_for.count()), nullptr);
         if (polled != CURLM_OK) {
-            multi_error = curl_multi_strerror(polled);
+            multi_error = curl.multi_strerror(polled);
             break;
         }
     }
@@ -299,7 +328,7 @@ HttpResponse http_send(const HttpRequest& request) {
     CURLcode result = CURLE_OK;
     bool done = false;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(handles.multi, &queued)) {
+    while (CURLMsg* message = curl.multi_info_read(handles.multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
             result = message->data.result;
             done = true;
@@ -309,6 +338,9 @@ HttpResponse http_send(const HttpRequest& request) {
     if (timed_out)
         return failed("Operation timed out after " + std::to_string(wait_limit.count()) +
                       " milliseconds with no data");
+    if (exchange_timed_out)
+        return failed("Operation timed out after " + std::to_string(exchange_limit.count()) +
+                      " milliseconds in all, the server sending too slowly");
     if (transfer.too_large)
         return failed("response larger than " + std::to_string(request.max_response_bytes) + " bytes");
     if (!multi_error.empty())
@@ -316,9 +348,9 @@ HttpResponse http_send(const HttpRequest& request) {
     if (!done)
         return failed("HTTP transfer ended without a result");
     if (result != CURLE_OK)
-        return failed(error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result));
+        return failed(error_buffer[0] != '\0' ? std::string(error_buffer) : curl.easy_strerror(result));
 
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     response.completed = true;
     return response;
 }

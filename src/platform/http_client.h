@@ -18,7 +18,9 @@ struct HttpRequest {
     // Limit for establishing the connection (TCP and TLS). Zero: curl's default of 300 s.
     std::chrono::milliseconds connect_timeout{30000};
     // Limit for each single wait on the exchange: the longest time without any byte sent or received,
-    // counted from the moment the connection stands. Zero: no limit.
+    // counted from the moment the connection stands. Zero: no limit. The exchange as a whole also
+    // ends after the connect limit plus four wait limits, so a server that trickles bytes just often
+    // enough to meet the wait limit cannot hold the caller for ever.
     std::chrono::milliseconds wait_timeout{30000};
     // A longer body (or a longer announced Content-Length) fails the call.
     std::size_t max_response_bytes = 64u * 1024 * 1024;
@@ -36,6 +38,11 @@ struct HttpResponse {
 
 // Performs one exchange synchronously on the calling thread. Safe to call from several threads at once.
 HttpResponse http_send(const HttpRequest& request);
+
+// Tests only: every later exchange waits at most `cap` to connect and on each wait (zero lifts the
+// cap), so a test sees a limit of minutes end an exchange without waiting minutes. The program never
+// calls it; its limits stay the ones each caller sets.
+void cap_time_limits_for_tests(std::chrono::milliseconds cap);
 
 // RFC 3986 percent-encoding: unreserved characters kept, every other byte as %XX (upper case).
 std::string percent_encode(const std::string& text);

@@ -14,19 +14,6 @@ namespace platform {
 
 namespace {
 
-std::string system_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring message = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(code);
-    if (buffer)
-        LocalFree(buffer);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
-        message.pop_back();
-    return narrow(message);
-}
-
 // The command shell by its full path in the system directory. A bare "cmd" would be looked for
 // in the program's folder and the current folder first, where a planted file could answer.
 std::wstring command_shell_path() {

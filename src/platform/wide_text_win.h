@@ -27,4 +27,18 @@ inline std::string narrow(const std::wstring& text) {
     return utf8;
 }
 
+// The system's description of a Win32 error code, in UTF-8.
+inline std::string system_error_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring message = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(code);
+    if (buffer)
+        LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
+        message.pop_back();
+    return narrow(message);
+}
+
 } // namespace platform

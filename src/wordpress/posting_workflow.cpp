@@ -145,14 +145,11 @@ std::optional<QString> PostingRun::run() {
     m_settings.set("LAST_POSTED_ID", (id ? *id : QStringLiteral("なし")).toStdString());
     if (const auto error = m_settings.save_config_to_file())
         throw RunFailure{*error};
-    const nlohmann::json created = nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
-    if (!created.is_object() || !created.contains("id"))
+    const std::optional<QString> post_id = read_created_post_id(answer.body);
+    if (!post_id)
         throw RunFailure{
             QStringLiteral("WordPress's answer holds no post id: %1").arg(answer.body.left(200))};
-    const nlohmann::json& post_id = created.at("id");
-    const QString post_id_text =
-        QString::fromStdString(post_id.is_string() ? post_id.get<std::string>() : post_id.dump());
-    m_log(QStringLiteral("✅ 投稿成功! ID: %1").arg(post_id_text));
+    m_log(QStringLiteral("✅ 投稿成功! ID: %1").arg(*post_id));
     return m_article.title;
 }
 

@@ -1,5 +1,6 @@
 #include "wp_rest_client.h"
 
+#include "platform/bounded_json.h"
 #include "platform/http_client.h"
 
 #include <QByteArray>
@@ -31,8 +32,10 @@ platform::HttpRequest request(const WpSite& site, const char* method, const QStr
     return request;
 }
 
+// A value nested a few thousand levels deep would exhaust a worker's stack when copied or
+// written out: such an answer is refused where it enters.
 Json parse(const std::string& body) {
-    return Json::parse(body, nullptr, false);
+    return platform::parse_json_bounded(body);
 }
 
 // A JSON whole number; WordPress sends IDs as numbers.
@@ -133,20 +136,11 @@ std::optional<long long> get_or_create_term(const QString& name, const QString& 
         const platform::HttpResponse found = platform::http_send(search);
         if (!found.completed)
             return std::nullopt;
-        const Json terms = parse(found.body);
-        if (terms.is_discarded())
+        const TermSearch search_result = read_term_search(found.body, name);
+        if (search_result.outcome == TermSearch::Outcome::unusable)
             return std::nullopt;
-        if (terms.is_array()) {
-            for (const Json& term : terms) {
-                if (!term.is_object() || !term.contains("name") || !term.contains("id"))
-                    return std::nullopt;
-                const Json& term_name = term.at("name");
-                // Names come back HTML-escaped: "R&D" reads "R&amp;D".
-                if (term_name.is_string() &&
-                    decode_html_entities(QString::fromStdString(term_name.get<std::string>())) == name)
-                    return whole_number(term.at("id"));
-            }
-        }
+        if (search_result.outcome == TermSearch::Outcome::found)
+            return search_result.id;
 
         platform::HttpRequest create = request(site, "POST", path, lookup_limit);
         create.headers.emplace_back("Content-Type: application/json");
@@ -154,12 +148,7 @@ std::optional<long long> get_or_create_term(const QString& name, const QString& 
         const platform::HttpResponse created = platform::http_send(create);
         if (!created.completed)
             return std::nullopt;
-        const Json answer = parse(created.body);
-        if (!answer.is_object())
-            return std::nullopt;
-        if (answer.contains("id"))
-            return whole_number(answer.at("id"));
-        return existing_term_id(answer);
+        return read_term_creation(created.body);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -194,15 +183,11 @@ std::optional<long long> upload_media(const QString& image_path, const WpSite& s
         log(QStringLiteral("❌ [WP] メディア登録失敗: %1").arg(QString::fromStdString(answer.body)));
         return std::nullopt;
     }
-    const Json media = parse(answer.body);
-    if (!media.is_object())
-        return failed(QStringLiteral("the answer is not a JSON object: %1")
-                          .arg(QString::fromStdString(answer.body.substr(0, 200))));
-    const std::optional<long long> id = media.contains("id") ? whole_number(media.at("id")) : std::nullopt;
-    if (!id)
-        return failed(QStringLiteral("the answer holds no media id"));
-    log(QStringLiteral("✅ [WP] メディア登録完了 ID:%1").arg(*id));
-    return id;
+    const MediaUpload media = read_media_upload(answer.body);
+    if (!media.id)
+        return failed(media.error);
+    log(QStringLiteral("✅ [WP] メディア登録完了 ID:%1").arg(*media.id));
+    return media.id;
 }
 
 std::optional<long long> find_media_by_name(const QString& path, const WpSite& site) {
@@ -218,17 +203,7 @@ std::optional<long long> find_media_by_name(const QString& path, const WpSite& s
         const platform::HttpResponse answer = platform::http_send(search);
         if (!answer.completed)
             return std::nullopt;
-        const Json items = parse(answer.body);
-        if (!items.is_array())
-            return std::nullopt;
-        const std::string wanted = stem.toStdString();
-        for (const Json& item : items) {
-            if (!item.is_object() || !item.contains("source_url") || !item.contains("id"))
-                return std::nullopt;
-            const Json& source_url = item.at("source_url");
-            if (source_url.is_string() && source_url.get<std::string>().find(wanted) != std::string::npos)
-                return whole_number(item.at("id"));
-        }
+        return read_media_search(answer.body, stem.toStdString());
     } catch (const std::exception&) {
     }
     return std::nullopt;
@@ -245,4 +220,64 @@ WpPostAnswer create_post(const WpSite& site, const nlohmann::ordered_json& post)
     result.body = QString::fromStdString(answer.body);
     result.error = QString::fromStdString(answer.error);
     return result;
+}
+
+TermSearch read_term_search(const std::string& body, const QString& name) {
+    const Json terms = parse(body);
+    if (terms.is_discarded())
+        return {};
+    if (terms.is_array()) {
+        for (const Json& term : terms) {
+            if (!term.is_object() || !term.contains("name") || !term.contains("id"))
+                return {};
+            const Json& term_name = term.at("name");
+            // Names come back HTML-escaped: "R&D" reads "R&amp;D".
+            if (term_name.is_string() &&
+                decode_html_entities(QString::fromStdString(term_name.get<std::string>())) == name)
+                return {TermSearch::Outcome::found, whole_number(term.at("id"))};
+        }
+    }
+    return {TermSearch::Outcome::missing, std::nullopt};
+}
+
+std::optional<long long> read_term_creation(const std::string& body) {
+    const Json answer = parse(body);
+    if (!answer.is_object())
+        return std::nullopt;
+    if (answer.contains("id"))
+        return whole_number(answer.at("id"));
+    return existing_term_id(answer);
+}
+
+std::optional<long long> read_media_search(const std::string& body, const std::string& stem) {
+    const Json items = parse(body);
+    if (!items.is_array())
+        return std::nullopt;
+    for (const Json& item : items) {
+        if (!item.is_object() || !item.contains("source_url") || !item.contains("id"))
+            return std::nullopt;
+        const Json& source_url = item.at("source_url");
+        if (source_url.is_string() && source_url.get<std::string>().find(stem) != std::string::npos)
+            return whole_number(item.at("id"));
+    }
+    return std::nullopt;
+}
+
+MediaUpload read_media_upload(const std::string& body) {
+    const Json media = parse(body);
+    if (!media.is_object())
+        return {std::nullopt, QStringLiteral("the answer is not a JSON object: %1")
+                                  .arg(QString::fromStdString(body.substr(0, 200)))};
+    const std::optional<long long> id = media.contains("id") ? whole_number(media.at("id")) : std::nullopt;
+    if (!id)
+        return {std::nullopt, QStringLiteral("the answer holds no media id")};
+    return {id, {}};
+}
+
+std::optional<QString> read_created_post_id(const QString& body) {
+    const Json created = parse(body.toStdString());
+    if (!created.is_object() || !created.contains("id"))
+        return std::nullopt;
+    const Json& post_id = created.at("id");
+    return QString::fromStdString(post_id.is_string() ? post_id.get<std::string>() : post_id.dump());
 }

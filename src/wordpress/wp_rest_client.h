@@ -53,3 +53,30 @@ struct WpPostAnswer {
 
 // Sends `post` (title, content, status, categories, tags, date, featured_media) to /wp/v2/posts.
 WpPostAnswer create_post(const WpSite& site, const nlohmann::ordered_json& post);
+
+// How WordPress's answers are read: from an answer's body, as it came, to what the run takes from
+// it. Bodies nesting deeper than platform::max_json_depth count as not JSON.
+
+// A term search (a list of terms): the term named `name` (names compared after
+// decode_html_entities) was found, with its ID when that is a whole number; or it is not there and
+// is to be created; or the answer is of no use and the lookup gives up.
+struct TermSearch {
+    enum class Outcome { found, missing, unusable };
+    Outcome outcome = Outcome::unusable;
+    std::optional<long long> id;
+};
+TermSearch read_term_search(const std::string& body, const QString& name);
+// A term creation: the new term's ID, or the ID of the existing term WordPress names when it
+// refuses the name as taken.
+std::optional<long long> read_term_creation(const std::string& body);
+// A media search (a list of media items): the ID of the first item whose source_url holds `stem`.
+std::optional<long long> read_media_search(const std::string& body, const std::string& stem);
+// An accepted upload: the media item's ID, or why the answer holds none.
+struct MediaUpload {
+    std::optional<long long> id;
+    QString error;
+};
+MediaUpload read_media_upload(const std::string& body);
+// An accepted post creation: the new post's ID as text (a number as written, a string as it is),
+// or nothing when the answer holds none.
+std::optional<QString> read_created_post_id(const QString& body);

@@ -15,6 +15,8 @@ class TestCsv : public QObject {
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void ends_in_open_quote_data();
+    void ends_in_open_quote();
     void for_each_record_data() { parse_data(); }
     void for_each_record();
     void for_each_record_stops();
@@ -63,6 +65,26 @@ void TestCsv::parse() {
     QFETCH(QString, text);
     QFETCH(Records, records);
     QCOMPARE(csv::parse(text), records);
+}
+
+void TestCsv::ends_in_open_quote_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("open");
+
+    QTest::newRow("empty text") << QString() << false;
+    QTest::newRow("closed quote") << u"a,\"b\"\n"_s << false;
+    QTest::newRow("closed quote at end of text") << u"a,\"b\""_s << false;
+    QTest::newRow("doubled quote inside") << u"\"say \"\"hi\"\"\""_s << false;
+    QTest::newRow("quote inside bare field") << u"a\"b"_s << false;
+    QTest::newRow("open quote") << u"1,\"open"_s << true;
+    QTest::newRow("open quote with line end") << u"1,\"open\n2,3\n"_s << true;
+    QTest::newRow("doubled quote at the end of an open field") << u"\"a\"\""_s << true;
+}
+
+void TestCsv::ends_in_open_quote() {
+    QFETCH(QString, text);
+    QFETCH(bool, open);
+    QCOMPARE(csv::ends_in_open_quote(text), open);
 }
 
 // The records one at a time are the records parse() gives, also where one record's fields are

@@ -309,8 +309,10 @@ void TestKeywordTable::table_writing_data() {
     const QByteArray rows_1 = "1,旅 食,京都・寺,秋\n2,\"a,b\",\"say \"\"hi\"\"\",\"x\ny\"\n";
     const QByteArray rows_13 = "13,旅 食,京都・寺,秋\n14,\"a,b\",\"say \"\"hi\"\"\",\"x\ny\"\n";
     const QByteArray rows_7 = "7,旅 食,京都・寺,秋\n8,\"a,b\",\"say \"\"hi\"\"\",\"x\ny\"\n";
+    const QByteArray rows_14 = "14,旅 食,京都・寺,秋\n15,\"a,b\",\"say \"\"hi\"\"\",\"x\ny\"\n";
     const QStringList ids_1{u"1"_s, u"2"_s};
     const QStringList ids_13{u"13"_s, u"14"_s};
+    const QStringList ids_14{u"14"_s, u"15"_s};
     const QByteArray table_12 = bom + header + "11,c,k,t\n12,c,k,t\n";
     const auto append = TableMode::append;
     const auto overwrite = TableMode::overwrite;
@@ -326,6 +328,13 @@ void TestKeywordTable::table_writing_data() {
         << true << bom << append << numbered << QByteArray(bom + rows_1) << ids_1;
     QTest::newRow("append, last line without line end")
         << true << table_12.chopped(1) << append << numbered << QByteArray(table_12 + rows_13) << ids_13;
+    // A quote a person left open would run over the appended rows: it is closed first.
+    QTest::newRow("append, last record in an open quote")
+        << true << QByteArray(table_12 + "13,\"c,k") << append << numbered
+        << QByteArray(table_12 + "13,\"c,k\"\n" + rows_14) << ids_14;
+    QTest::newRow("append, open quote ending in a line end")
+        << true << QByteArray(table_12 + "13,\"c\n") << append << numbered
+        << QByteArray(table_12 + "13,\"c\n\"\n" + rows_14) << ids_14;
     QTest::newRow("append, CR line ends")
         << true << QByteArray("id,category,keyword,tags\r12,c,k,t\r") << append << numbered
         << QByteArray("id,category,keyword,tags\r12,c,k,t\r" + rows_13) << ids_13;

@@ -441,6 +441,139 @@ private Q_SLOTS:
         QVERIFY2(!lines.filter(QStringLiteral("save: failed: ")).isEmpty(), qPrintable(lines.join(u'\n')));
     }
 
+    void the_main_window_is_built_before_the_store_answers() {
+        SilentCredentialStore silent;
+        QVERIFY2(silent.error().isEmpty(), qPrintable(silent.error()));
+        QTemporaryDir dir;
+        QProcessEnvironment env = silent.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The store's bound is a minute; waiting for it would hold the window that long.
+        const QStringList lines = run_helper(QStringLiteral("app_start_scenario"), {dir.path()}, env);
+        const qint64 window_ms = reported_ms(lines, QStringLiteral("window"));
+        QVERIFY2(window_ms >= 0 && window_ms < 20000, qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines.filter(QStringLiteral("資格情報ストア")).isEmpty(), qPrintable(lines.join(u'\n')));
+    }
+
+    void the_store_is_read_once_the_main_window_is_shown() {
+        // No one asks for the password, yet a store that cannot be reached is reported: the read
+        // started by itself after the window's first paint.
+        QTemporaryDir dir;
+        QProcessEnvironment env = without_store();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QStringList lines =
+            run_helper(QStringLiteral("app_start_scenario"), {dir.path(), QStringLiteral("20000")}, env);
+        QVERIFY2(reported_ms(lines, QStringLiteral("window")) >= 0, qPrintable(lines.join(u'\n')));
+        QCOMPARE(
+            lines.filter(QStringLiteral("⚠️ 資格情報ストアを利用できません。")).size(),
+            1);
+    }
+
+    void a_password_read_waits_for_the_store_only_briefly_on_the_ui_thread() {
+        SilentCredentialStore silent;
+        QVERIFY2(silent.error().isEmpty(), qPrintable(silent.error()));
+        QTemporaryDir dir;
+        const QStringList lines = run_password_scenario(
+            silent.environment(), dir.path(), 20000,
+            {QStringLiteral("load"), QStringLiteral("set-password=typed secret"), QStringLiteral("save")});
+        const QString all = lines.join(u'\n');
+        QVERIFY2(reported_ms(lines, QStringLiteral("load")) < 5000, qPrintable(all));
+        // The read on the UI thread waited, then gave the stand-in.
+        const qint64 read_ms = reported_ms(lines, QStringLiteral("password"));
+        QVERIFY2(read_ms >= 1900 && read_ms < 10000, qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("password: ")), qPrintable(all));
+        // The save waited as briefly, and neither compared nor wrote the password.
+        QVERIFY2(reported_ms(lines, QStringLiteral("save")) < 10000, qPrintable(all));
+        const QStringList saves = lines.filter(QStringLiteral("save: "));
+        QCOMPARE(saves.size(), 1);
+        QVERIFY2(saves[0].startsWith(QStringLiteral("save: failed: ")), qPrintable(all));
+        QVERIFY(!all.contains(QStringLiteral("typed secret")));
+        const QByteArray saved = read_bytes(dir.filePath(QStringLiteral("config.json")));
+        QVERIFY(saved.contains("LAST_POSTED_ID")); // the rest was saved
+        QVERIFY(!saved.contains("typed secret"));
+    }
+
+    void a_password_read_on_a_worker_waits_for_the_stores_bound() {
+        SilentCredentialStore silent;
+        QVERIFY2(silent.error().isEmpty(), qPrintable(silent.error()));
+        QTemporaryDir dir;
+        const QStringList lines = run_password_scenario(
+            silent.environment(), dir.path(), 3000, {QStringLiteral("load"), QStringLiteral("worker-read")});
+        const QString all = lines.join(u'\n');
+        QVERIFY2(reported_ms(lines, QStringLiteral("load")) < 2000, qPrintable(all));
+        // The UI thread's read gave up after its brief wait; the worker's waited out the bound.
+        const QStringList waits = lines.filter(QStringLiteral("password ms: "));
+        QCOMPARE(waits.size(), 2);
+        const qint64 ui_ms = waits[0].section(QStringLiteral(": "), 1).toLongLong();
+        const qint64 worker_ms = waits[1].section(QStringLiteral(": "), 1).toLongLong();
+        QVERIFY2(ui_ms >= 1900, qPrintable(all));
+        QVERIFY2(ui_ms + worker_ms >= 2900, qPrintable(all));
+        // Past its bound the store counts as unavailable, said once.
+        QCOMPARE(lines.filter(QStringLiteral("log: ⚠️ 資格情報ストアを利用できません。"))
+                     .size(),
+                 1);
+    }
+
+    void a_password_read_right_after_loading_gives_the_stored_one_data() {
+        QTest::addColumn<bool>("on_worker");
+        QTest::addColumn<bool>("as_value");
+        QTest::newRow("text on the ui thread") << false << false;
+        QTest::newRow("value on the ui thread") << false << true;
+        QTest::newRow("text on a worker") << true << false;
+    }
+    void a_password_read_right_after_loading_gives_the_stored_one() {
+        QFETCH(bool, on_worker);
+        QFETCH(bool, as_value);
+        if (!have_session_bus())
+            QSKIP("needs a session bus with a Secret Service (the test command provides one)");
+        const QString service = QStringLiteral("tandrel-read-%1").arg(QCoreApplication::applicationPid());
+        platform::CredentialStore credentials(service);
+        QVERIFY(credentials.write(QStringLiteral("APP_PASSWORD"), QStringLiteral("from the store")).ok);
+        SettingsFixture f(&credentials, false);
+        f.store.load_config(); // does not wait for the store
+        QString password;
+        const auto read = [&] {
+            password = as_value ? QString::fromStdString(f.store.value("APP_PASSWORD").get<std::string>())
+                                : f.store.text("APP_PASSWORD");
+        };
+        if (on_worker)
+            std::thread(read).join();
+        else
+            read();
+        QCOMPARE(password, QStringLiteral("from the store"));
+        QVERIFY(f.log_lines().isEmpty());
+        QVERIFY(credentials.write(QStringLiteral("APP_PASSWORD"), {}).ok);
+    }
+
+    void a_save_during_the_stores_read_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored_after");
+        // A dialog that showed the empty stand-in writes it back: that removes nothing.
+        QTest::newRow("empty stand-in") << QString() << QStringLiteral("older");
+        // A password typed meanwhile is compared and written once the read has answered.
+        QTest::newRow("typed password") << QStringLiteral("typed now") << QStringLiteral("typed now");
+    }
+    void a_save_during_the_stores_read() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored_after);
+        if (!have_session_bus())
+            QSKIP("needs a session bus with a Secret Service (the test command provides one)");
+        const QString service = QStringLiteral("tandrel-pending-%1").arg(QCoreApplication::applicationPid());
+        platform::CredentialStore credentials(service);
+        QVERIFY(credentials.write(QStringLiteral("APP_PASSWORD"), QStringLiteral("older")).ok);
+        SettingsFixture f(&credentials, false);
+        f.store.load_config();
+        f.store.set("APP_PASSWORD", typed.toStdString());
+        std::optional<QString> error;
+        std::thread([&] { error = f.store.save_config_to_file(); }).join();
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        QCOMPARE(credentials.read(QStringLiteral("APP_PASSWORD")).value,
+                 std::optional<QString>(stored_after));
+        QCOMPARE(f.store.text("APP_PASSWORD"), stored_after);
+        QVERIFY(!read_bytes(f.config()).contains("APP_PASSWORD"));
+        QVERIFY(f.log_lines().isEmpty());
+        QVERIFY(credentials.write(QStringLiteral("APP_PASSWORD"), {}).ok);
+    }
+
     void without_a_credential_store_the_password_stays_in_memory() {
         // A process of its own, with no session bus to find a store on.
         QTemporaryDir dir;

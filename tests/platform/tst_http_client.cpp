@@ -1,6 +1,7 @@
 #include "fakes/fake_llm_server.h"
 #include "fakes/recording_listener.h"
 #include "fakes/silent_server.h"
+#include "platform/curl_api.h"
 #include "platform/http_client.h"
 
 #include <QScopeGuard>
@@ -80,11 +81,14 @@ private Q_SLOTS:
     void wait_limit_ends_exchange_data();
     void wait_limit_ends_exchange();
     void steady_trickle_outlasts_wait_limit();
+    void endless_trickle_ends_at_the_exchange_limit();
     void response_size_is_capped_data();
     void response_size_is_capped();
     void concurrent_calls_get_their_own_replies();
     void proxies_from_the_environment_are_ignored_data();
     void proxies_from_the_environment_are_ignored();
+    void libcurl_is_loaded_by_name_or_said_why_not_data();
+    void libcurl_is_loaded_by_name_or_said_why_not();
 };
 
 void TstHttpClient::percent_encode_data() {
@@ -349,6 +353,30 @@ void TstHttpClient::steady_trickle_outlasts_wait_limit() {
     QVERIFY2(elapsed >= 2 * 400, std::to_string(elapsed).c_str());
 }
 
+void TstHttpClient::endless_trickle_ends_at_the_exchange_limit() {
+    // One byte every 100 ms never meets the 400 ms wait limit; the whole exchange may last the
+    // connect limit and four wait limits.
+    FakeLlmServer server(Flavour::LmStudio);
+    ScriptedReply reply;
+    reply.filler_bytes = 100000;
+    reply.chunk_bytes = 1;
+    reply.chunk_pause = milliseconds(100);
+    server.push_chat_reply(reply);
+    HttpRequest request = chat_post(server, "{}");
+    request.connect_timeout = milliseconds(200);
+    request.wait_timeout = milliseconds(400);
+
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse response = platform::http_send(request);
+    const long long elapsed = elapsed_ms(start);
+
+    QVERIFY(!response.completed);
+    QCOMPARE(
+        response.error,
+        std::string("Operation timed out after 1800 milliseconds in all, the server sending too slowly"));
+    QVERIFY2(elapsed >= 1800 && elapsed < 1800 + 400, std::to_string(elapsed).c_str());
+}
+
 void TstHttpClient::response_size_is_capped_data() {
     QTest::addColumn<qulonglong>("reply_bytes");
     QTest::addColumn<bool>("announce_length");
@@ -478,6 +506,36 @@ void TstHttpClient::proxies_from_the_environment_are_ignored() {
     } else {
         QVERIFY(!reached.empty());
         QCOMPARE(int(reached[0]), 0x16); // a TLS handshake record, straight to the site
+    }
+}
+
+void TstHttpClient::libcurl_is_loaded_by_name_or_said_why_not_data() {
+    QTest::addColumn<QStringList>("file_names");
+    QTest::addColumn<QString>("error"); // empty: loaded
+    const QString missing = QStringLiteral("libtandrel-no-such-curl.so.4");
+    QTest::newRow("no such file") << QStringList{missing}
+                                  << QStringLiteral("libcurl could not be loaded: ") + missing;
+    QTest::newRow("not libcurl") << QStringList{QStringLiteral("libz.so.1")}
+                                 << QStringLiteral(
+                                        "libcurl could not be loaded: the library lacks curl_global_init, ");
+    QTest::newRow("the next name") << QStringList{missing, QStringLiteral("libcurl.so.4")} << QString();
+}
+
+void TstHttpClient::libcurl_is_loaded_by_name_or_said_why_not() {
+    QFETCH(QStringList, file_names);
+    QFETCH(QString, error);
+    std::vector<std::string> names;
+    for (const QString& name : file_names)
+        names.push_back(name.toStdString());
+
+    const platform::CurlApiLoad load = platform::load_curl_api(names);
+
+    if (error.isEmpty()) {
+        QVERIFY2(load.api.has_value(), load.error.c_str());
+        QVERIFY(load.api->easy_init && load.api->multi_poll && load.api->slist_free_all);
+    } else {
+        QVERIFY(!load.api);
+        QVERIFY2(load.error.starts_with(error.toStdString()), load.error.c_str());
     }
 }
 

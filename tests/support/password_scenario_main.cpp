@@ -3,9 +3,9 @@
 //
 //   password_scenario <program dir> <store bound ms> <step>...
 //
-// Steps: load | set-password=<text> | save | worker-save | read-during-worker-save
-// Lines: "log: <line>", "password: <text>", "save: ok" or "save: failed: <error>",
-// "save ms: <n>", "read ms: <n>".
+// Steps: load | worker-read | set-password=<text> | save | worker-save | read-during-worker-save
+// Lines: "log: <line>", "load ms: <n>", "password: <text>", "password ms: <n>", "save: ok" or
+// "save: failed: <error>", "save ms: <n>", "read ms: <n>".
 #include "manual_clock.h"
 
 #include "app/settings_store.h"
@@ -25,6 +25,16 @@ namespace {
 void print(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// Reads the password on the calling thread, which waits for the store's read as it must.
+void read_password_and_print(const SettingsStore& store) {
+    QElapsedTimer timer;
+    timer.start();
+    const QString password = store.text("APP_PASSWORD");
+    const qint64 elapsed = timer.elapsed();
+    print(QStringLiteral("password: ") + password);
+    print(QStringLiteral("password ms: %1").arg(elapsed));
 }
 
 void save_and_print(SettingsStore& store) {
@@ -52,8 +62,14 @@ int main(int argc, char* argv[]) {
     for (int i = 3; i < argc; ++i) {
         const std::string step = argv[i];
         if (step == "load") {
+            QElapsedTimer timer;
+            timer.start();
             store.load_config();
-            print(QStringLiteral("password: ") + store.text("APP_PASSWORD"));
+            print(QStringLiteral("load ms: %1").arg(timer.elapsed()));
+            read_password_and_print(store);
+        } else if (step == "worker-read") {
+            std::thread worker([&store] { read_password_and_print(store); });
+            worker.join();
         } else if (step.starts_with("set-password=")) {
             store.set("APP_PASSWORD", step.substr(std::string("set-password=").size()));
         } else if (step == "save") {

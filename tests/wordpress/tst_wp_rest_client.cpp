@@ -91,6 +91,20 @@ class TestWpRestClient : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // An answer nested far deeper than any WordPress sends is refused as it is read, instead of
+    // exhausting the worker's stack when the post ID is written out.
+    void deeply_nested_answers_are_refused() {
+        const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+        QCOMPARE(read_created_post_id(QString::fromStdString("{\"id\":" + deep + "}")), std::nullopt);
+        QCOMPARE(read_term_creation("{\"code\":" + deep + "}"), std::nullopt);
+        QCOMPARE(int(read_term_search("[" + deep + "]", QStringLiteral("x")).outcome),
+                 int(TermSearch::Outcome::unusable));
+        QCOMPARE(read_media_upload("{\"id\":" + deep + "}").id, std::nullopt);
+        // Within the bound, an ID WordPress sends as text is kept as it is.
+        QCOMPARE(read_created_post_id(QStringLiteral("{\"id\":\"12\"}")),
+                 std::optional<QString>(QStringLiteral("12")));
+    }
+
     void api_root_data() {
         QTest::addColumn<QString>("address");
         QTest::newRow("bare") << QStringLiteral("https://blog.example");
