@@ -1,5 +1,6 @@
 #include "title_overlay.h"
 
+#include "drawing_thread.h"
 #include "png_writer.h"
 #include "title_font.h"
 #include "title_layout.h"
@@ -70,15 +71,8 @@ void composite_over(QImage& image, const QImage& layer, QPoint origin) {
     }
 }
 
-} // namespace
-
-bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
-                         const QString& title) {
-    return draw_title_on_image(settings, log, image_path, title, title_font_candidates());
-}
-
-bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
-                         const QString& title, const QStringList& font_candidates) {
+bool draw_title_here(const SettingsStore& settings, const LogFn& log, const QString& image_path,
+                     const QString& title, const QStringList& font_candidates) {
     auto fail = [&log](const QString& error) {
         log(QStringLiteral("❌ 合成失敗: %1").arg(error));
         return false;
@@ -157,4 +151,17 @@ bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const 
 
     log(QStringLiteral("🎨 半透明合成完了 (Alpha: %1)").arg(alpha));
     return true;
+}
+
+} // namespace
+
+bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
+                         const QString& title) {
+    return draw_title_on_image(settings, log, image_path, title, title_font_candidates());
+}
+
+bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
+                         const QString& title, const QStringList& font_candidates) {
+    return on_drawing_thread(
+        [&] { return draw_title_here(settings, log, image_path, title, font_candidates); });
 }
