@@ -16,7 +16,9 @@
 
 ActivityLog::ActivityLog(HandOff& hand_off, const platform::Clock& clock)
     : m_hand_off(hand_off), m_clock(clock), m_ui_thread(QCoreApplication::instance()->thread()) {
-    m_hand_off.set_log_appender([this](const QStringList& lines) { append_now(lines); });
+    // Lines handed over by workers come in pieces; the view paints them once the drain lets the
+    // event loop run, not after each piece.
+    m_hand_off.set_log_appender([this](const QStringList& lines) { append_now(lines, Paint::later); });
 }
 
 QString ActivityLog::format_line(const QString& message) const {
@@ -31,7 +33,7 @@ void ActivityLog::log(const QString& message) {
         m_hand_off.post_log_line(std::move(line));
         return;
     }
-    append_now({line});
+    append_now({line}, Paint::now);
 }
 
 LogFn ActivityLog::sink() {
@@ -43,11 +45,11 @@ void ActivityLog::attach_view(QPlainTextEdit* view) {
     // The log is only appended to; an undo history would keep a second copy of every line.
     m_view->setUndoRedoEnabled(false);
     if (!m_early_lines.isEmpty())
-        append_now(std::exchange(m_early_lines, {}));
+        append_now(std::exchange(m_early_lines, {}), Paint::now);
 }
 
 // One append for a whole burst: each append costs a layout pass.
-void ActivityLog::append_now(const QStringList& lines) {
+void ActivityLog::append_now(const QStringList& lines, Paint paint) {
     if (!m_view) {
         m_early_lines += lines;
         return;
@@ -56,7 +58,10 @@ void ActivityLog::append_now(const QStringList& lines) {
     QScrollBar* bar = m_view->verticalScrollBar();
     bar->setValue(bar->maximum());
     keep_glyphs_of_shown_lines();
-    m_view->viewport()->repaint();
+    if (paint == Paint::now)
+        m_view->viewport()->repaint();
+    else
+        m_view->viewport()->update();
 }
 
 // Qt shapes a line's text again each time it paints it, unless its layout keeps the glyphs, and

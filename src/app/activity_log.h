@@ -32,7 +32,9 @@ public:
     QString format_line(const QString& message) const;
 
 private:
-    void append_now(const QStringList& lines);
+    // now: before returning, so that a line logged on the UI thread shows at once.
+    enum class Paint { now, later };
+    void append_now(const QStringList& lines, Paint paint);
     void keep_glyphs_of_shown_lines();
 
     HandOff& m_hand_off;

@@ -5,11 +5,8 @@
 
 namespace {
 
-// A burst of thousands of lines goes to the log view in pieces, so that one append (a layout
-// pass and a repaint) stays short.
-constexpr qsizetype max_lines_per_append = 500;
 // How long one drain runs before the event loop gets its turn.
-constexpr qint64 drain_slice_ms = 8;
+constexpr qint64 drain_slice_ms = 2;
 
 } // namespace
 
@@ -67,7 +64,7 @@ void HandOff::drain() {
             m_drain_scheduled = false;
             if (m_tasks.empty())
                 return;
-            if (appended >= max_lines_per_append || slice.hasExpired(drain_slice_ms)) {
+            if (appended >= HandOff::max_lines_per_append || slice.hasExpired(drain_slice_ms)) {
                 resume_later_locked();
                 return;
             }
@@ -79,7 +76,7 @@ void HandOff::drain() {
                     resume_later_locked();
             } else {
                 while (!m_tasks.empty() && !m_tasks.front().run &&
-                       appended + lines.size() < max_lines_per_append) {
+                       appended + lines.size() < HandOff::max_lines_per_append) {
                     lines.push_back(std::move(m_tasks.front().log_line));
                     m_tasks.pop_front();
                 }

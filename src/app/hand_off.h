@@ -30,6 +30,10 @@ public:
     // UI thread. From now on every handed task is dropped (the main window is gone).
     void shut_down();
 
+    // A burst of thousands of lines goes to the log view in small pieces, a piece a turn of the
+    // event loop, so that the layout pass of one append stays short; the view paints in between.
+    static constexpr qsizetype max_lines_per_append = 25;
+
 private:
     struct Task {
         QPointer<QObject> target;

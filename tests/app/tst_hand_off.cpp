@@ -65,18 +65,18 @@ private Q_SLOTS:
         QTRY_COMPARE(performed, QStringList{QStringLiteral("main")});
     }
 
-    void a_burst_of_lines_reaches_the_view_in_one_append() {
+    void a_short_burst_of_lines_reaches_the_view_in_one_append() {
         HandOff hand_off;
         std::vector<int> batch_sizes;
         hand_off.set_log_appender(
             [&](const QStringList& lines) { batch_sizes.push_back(int(lines.size())); });
         std::thread worker([&] {
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < HandOff::max_lines_per_append; ++i)
                 hand_off.post_log_line(QStringLiteral("line %1").arg(i));
         });
         worker.join();
         QTRY_VERIFY(!batch_sizes.empty());
-        QCOMPARE(batch_sizes, std::vector<int>{300});
+        QCOMPARE(batch_sizes, std::vector<int>{int(HandOff::max_lines_per_append)});
     }
 
     // A longer burst goes in pieces, and the event loop runs between them (timers, painting).
@@ -97,7 +97,11 @@ private Q_SLOTS:
         });
         worker.join();
         QTRY_COMPARE(appended.size(), 1200);
-        QCOMPARE(batch_sizes, (std::vector<int>{500, 500, 200}));
+        const int piece = int(HandOff::max_lines_per_append);
+        std::vector<int> pieces(1200 / piece, piece);
+        if (1200 % piece)
+            pieces.push_back(1200 % piece);
+        QCOMPARE(batch_sizes, pieces);
         for (int i = 0; i < 1200; ++i)
             QCOMPARE(appended[i], QString::number(i));
         QVERIFY2(timer_fired_after_lines > 0 && timer_fired_after_lines < 1200,
