@@ -6,9 +6,9 @@
 namespace platform {
 
 void run_at_background_priority() {
-    // On Linux a nice value set for a thread ID applies to that thread alone. Nice 10 weighs about
-    // a tenth of the UI thread's nice 0.
-    constexpr int background_nice = 10;
+    // On Linux a nice value set for a thread ID applies to that thread alone. Nice 19 weighs about
+    // a seventieth of the UI thread's nice 0, so even ten runs at once leave it most of a core.
+    constexpr int background_nice = 19;
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), background_nice);
 }
 
