@@ -4,7 +4,8 @@
 # the fake language-model server and SwarmUI and a real WordPress (started here unless
 # TANDREL_WP_URL names one), and reports its resident memory and the heap in use after round 200
 # against after round 10. The activity log keeps every line by design, so it grows a little with
-# every run; its line count goes to standard error. Prints RESULT lines (see lib.sh).
+# every run; its line count goes to standard error. So the figures are also taken with the log
+# view emptied at both points, which is what shows a leak. Prints RESULT lines (see lib.sh).
 # Usage: bench/compare_memory.sh   (BENCH_BUILD_DIR; BENCH_RUNS scales the 200 rounds)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,3 +35,10 @@ bench_result "memory (RSS) after $rounds runs of each kind (vs after $first)" \
   "$(value rss_kb "$rounds")" "$(value rss_kb $first)" KiB 1.1
 bench_result "heap in use after $rounds runs of each kind (vs after $first)" \
   "$(value heap_kb "$rounds")" "$(value heap_kb $first)" KiB 1.1
+echo "without the log's lines: after $first rounds RSS $(value rss_without_log_kb $first) KiB," \
+  "heap $(value heap_without_log_kb $first) KiB; after $rounds RSS $(value rss_without_log_kb "$rounds") KiB," \
+  "heap $(value heap_without_log_kb "$rounds") KiB" >&2
+bench_result "memory (RSS) after $rounds runs, log view emptied (vs after $first)" \
+  "$(value rss_without_log_kb "$rounds")" "$(value rss_without_log_kb $first)" KiB 1.1
+bench_result "heap in use after $rounds runs, log view emptied (vs after $first)" \
+  "$(value heap_without_log_kb "$rounds")" "$(value heap_without_log_kb $first)" KiB 1.1

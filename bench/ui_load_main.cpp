@@ -13,7 +13,8 @@
 //       on a CPU and waiting for one (the rest it was blocked: a lock, Qt's thread pool).
 //   bench_ui_load memory [RUNS=200] [FIRST=10]
 //       RUNS rounds of one keyword table, one article and one posting run; after round FIRST and
-//       after the last prints "rss_kb N", "heap_kb N" and "log_lines N" lines.
+//       after the last prints "rss_kb N", "heap_kb N" and "log_lines N" lines, then empties the
+//       log view and prints "rss_without_log_kb N" and "heap_without_log_kb N".
 //
 // The clock is the real one, except that every wait the runs make through it (the 15 s settle
 // wait of posting, probe pauses) lasts a hundredth of its length, so waiting does not hide the
@@ -30,6 +31,7 @@
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
 #include "platform/clock.h"
+#include "platform/thread_priority.h"
 #include "support/file_helpers.h"
 #include "support/test_wordpress.h"
 #include "wordpress/posting_workflow.h"
@@ -60,6 +62,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -351,12 +354,23 @@ int latency(Bench& bench, bool load, int idle_ms, const Load& counts) {
     const int article_runs = counts.article_runs;
     const int burst_lines = counts.burst_lines;
     meter.start();
-    for (int n = 1; n <= posting_runs; ++n)
-        bench.start_posting(n);
-    for (int n = 1; n <= article_runs; ++n)
-        bench.start_article(n);
+    // One run a turn of the event loop, as clicks on the run buttons would start them.
+    int started = 0;
+    std::function<void(int)> start_from = [&](int n) {
+        ++started;
+        if (n <= posting_runs)
+            bench.start_posting(n);
+        else
+            bench.start_article(n - posting_runs);
+        if (n < posting_runs + article_runs)
+            QTimer::singleShot(0, [&start_from, n] { start_from(n + 1); });
+    };
+    start_from(1);
+    while (started < posting_runs + article_runs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     TandrelApp* app = bench.app.get();
     std::thread burst([app, burst_lines] {
+        platform::run_at_background_priority(); // as every worker of the program runs
         for (int n = 0; n < burst_lines; ++n)
             app->log(QStringLiteral("📝 [WP] 記事 articles_%1.txt を確認しました (ID: %2)").arg(n).arg(n * 7));
     });
@@ -377,17 +391,38 @@ int latency(Bench& bench, bool load, int idle_ms, const Load& counts) {
     return 0;
 }
 
-void print_memory(Bench& bench, int runs) {
+// Lines of each kind the runs have logged, counted before the log view is emptied.
+struct RunCounts {
+    int posted = 0;
+    int articles = 0;
+    int tables = 0;
+
+    void add(const Bench& bench) {
+        posted += bench.count_lines(QStringLiteral("✅ 投稿成功! ID: "));
+        articles += bench.count_lines(QStringLiteral("✅ ID:"));
+        tables += bench.count_lines(QStringLiteral("✅ %1件保存しました。").arg(table_rows));
+    }
+};
+
+// The totals, then the same with the log view emptied: the log keeps every line by design, so
+// only the second pair tells whether anything else grows with the runs.
+void print_memory(Bench& bench, int runs, RunCounts& counts) {
     // What the UI thread still has queued (boxes deleted later) goes first.
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
-    const struct mallinfo2 heap = mallinfo2();
     std::printf("rss_kb %d %ld\nheap_kb %d %zu\nlog_lines %d %d\n", runs, status_kb("VmRSS:"), runs,
-                heap.uordblks / 1024, runs, bench.window->log_view->blockCount());
+                mallinfo2().uordblks / 1024, runs, bench.window->log_view->blockCount());
+    counts.add(bench);
+    bench.window->log_view->clear();
+    QApplication::processEvents();
+    malloc_trim(0);
+    std::printf("rss_without_log_kb %d %ld\nheap_without_log_kb %d %zu\n", runs, status_kb("VmRSS:"), runs,
+                mallinfo2().uordblks / 1024);
     std::fflush(stdout);
 }
 
 int memory(Bench& bench, int rounds, int first) {
+    RunCounts counts;
     for (int round = 1; round <= rounds; ++round) {
         const int id = (round - 1) % table_rows + 1;
         bench.start_keyword_table();
@@ -395,13 +430,14 @@ int memory(Bench& bench, int rounds, int first) {
         bench.start_posting(id);
         bench.wait_for_runs();
         if (round == first || round == rounds)
-            print_memory(bench, round);
+            print_memory(bench, round, counts);
     }
-    if (bench.count_lines(QStringLiteral("✅ 投稿成功! ID: ")) != rounds)
+    counts.add(bench);
+    if (counts.posted != rounds)
         return fail(bench, "not every posting run succeeded");
-    if (bench.count_lines(QStringLiteral("✅ ID:")) != rounds)
+    if (counts.articles != rounds)
         return fail(bench, "not every article run succeeded");
-    if (bench.count_lines(QStringLiteral("✅ %1件保存しました。").arg(table_rows)) != rounds)
+    if (counts.tables != rounds)
         return fail(bench, "not every keyword table run succeeded");
     return 0;
 }
