@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Times model discovery (discover_once: the walk, the renaming and the sort of the Ollama model
-# list) against `find DIR -type f | sort` over a generated tree of FILES files in 1,000 folders
-# three levels deep, one process per run, alternating, and reports the ratio of the medians.
-# Usage: bench/compare_discovery.sh [FILES=100000] [RUNS=21] [BUILD_DIR=build]
+# list) against `find DIR -type f | sort` over a generated tree of 100,000 files in 1,000 folders
+# three levels deep, one process per run, alternating, and prints RESULT lines (see lib.sh): the
+# median wall times of whole processes, ratio ours / find. The in-process time of the discovery
+# and the CPU times of both go to standard error.
+# Usage: bench/compare_discovery.sh   (BENCH_BUILD_DIR, BENCH_RUNS as for bench/run)
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 
-files=${1:-100000}
-runs=${2:-21}
-build=${3:-$(dirname "$0")/../build}
+files=100000
+runs=$(bench_runs 21)
+build=$(bench_build_dir)
 ours=$build/bench/discover_once
-[ -x "$ours" ] || { echo "compare_discovery: $ours not built" >&2; exit 1; }
-((files % 1000 == 0 && files > 0)) || { echo "compare_discovery: FILES must be a multiple of 1000" >&2; exit 1; }
+[ -x "$ours" ] || bench_fail "$ours not built"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
 
-# 10 x 10 x 10 folders (half of the top ones with Japanese names), FILES / 1000 files in each.
+# 10 x 10 x 10 folders (half of the top ones with Japanese names), files / 1000 in each.
 per_folder=$((files / 1000))
 mkdir "$tree"
 (
@@ -30,14 +33,14 @@ mkdir "$tree"
   done | xargs touch
 )
 count=$(find "$tree" -type f | wc -l)
-[ "$count" -eq "$files" ] || { echo "compare_discovery: made $count files, not $files" >&2; exit 1; }
+[ "$count" -eq "$files" ] || bench_fail "made $count files, not $files"
 
 run_find() { find "$tree" -type f | LC_ALL=C sort; }
 run_ours() { "$ours" "$tree" 2>>"$work/walk_us"; }
 
 # Both list the same files in the same order once our ":" is put back as "/".
 diff -q <(run_ours | tr : /) <(find "$tree" -type f -printf '%P\n' | LC_ALL=C sort) >/dev/null ||
-  { echo "compare_discovery: the two lists differ" >&2; exit 1; }
+  bench_fail "the two lists differ"
 : >"$work/walk_us"
 
 # Alternates the two, and which goes first, so drifts in machine load hit both alike. Wall time
@@ -51,20 +54,15 @@ for ((i = 0; i < runs; i++)); do
     { time "run_$who" >/dev/null; } 2>"$work/time"
     read -r real user sys <"$work/time"
     awk -v who="$who" -v r="$real" -v u="$user" -v s="$sys" \
-      'BEGIN { printf "%s %d\n%s_cpu %d\n", who, r * 1e6, who, (u + s) * 1e6 }' >>"$samples"
+      'BEGIN { printf "%s %.3f\n%s_cpu %.3f\n", who, r * 1e3, who, (u + s) * 1e3 }' >>"$samples"
   done
 done
-sed -n 's/^walk_us /inproc /p' "$work/walk_us" >>"$samples"
+sed -n 's/^walk_us /inproc /p' "$work/walk_us" | awk '{ printf "%s %.3f\n", $1, $2 / 1e3 }' >>"$samples"
 
-sort -k1,1 -k2,2n "$samples" | awk -v n="$runs" -v files="$files" '
-  { v[$1, ++count[$1]] = $2 }
-  END {
-    for (who in count) median[who] = v[who, int((count[who] + 1) / 2)]
-    printf "tree:                     %d files in 1000 folders, %d runs each, alternating\n", files, n
-    printf "find -type f | sort (C):  median %.1f ms\n", median["find"] / 1000
-    printf "discover_once (process):  median %.1f ms\n", median["ours"] / 1000
-    printf "discovery in-process:     median %.1f ms\n", median["inproc"] / 1000
-    printf "CPU time, find | sort:     median %.1f ms\n", median["find_cpu"] / 1000
-    printf "CPU time, discover_once:  median %.1f ms\n", median["ours_cpu"] / 1000
-    printf "ratio ours/find:          %.3f (process), %.3f (in-process), %.3f (CPU time)\n", median["ours"] / median["find"], median["inproc"] / median["find"], median["ours_cpu"] / median["find_cpu"]
-  }'
+median_of() { awk -v who="$1" '$1 == who { print $2 }' "$samples" | bench_median; }
+find_ms=$(median_of find)
+ours_ms=$(median_of ours)
+echo "discovery over $files files, $runs runs each: find | sort $find_ms ms, discover_once $ours_ms ms," \
+  "discovery in-process $(median_of inproc) ms; CPU time find | sort $(median_of find_cpu) ms," \
+  "discover_once $(median_of ours_cpu) ms" >&2
+bench_result "model discovery, 100,000 files (vs find -type f | sort)" "$ours_ms" "$find_ms" ms 1.2

@@ -4,11 +4,12 @@
 # Release build (every target of bench_programs built), and collects from stdout one line per
 # figure, tab-separated; everything else a script says goes to stderr:
 #
-#   RESULT <what> <ours> <baseline> <unit> <goal>
+#   RESULT <what> <ours> <baseline> <unit> <goal> [bound]
 #
 # <ours> and <baseline> are medians of several runs in <unit>; bench/run divides them and checks
 # the ratio against <goal>, the largest ratio that passes. A baseline of "-" makes the goal a
-# bound on <ours> itself. BENCH_RUNS (when set) scales how many runs each script makes.
+# bound on <ours> itself; so does a last field "bound", with the baseline still shown beside it.
+# BENCH_RUNS (when set) scales how many runs each script makes.
 
 bench_build_dir() { # the first argument when given, else BENCH_BUILD_DIR, else build-bench
   local dir=${1:-${BENCH_BUILD_DIR:-$(dirname "${BASH_SOURCE[0]}")/../build-bench}}
@@ -25,8 +26,12 @@ bench_runs() { # default count, scaled by BENCH_RUNS/10 when set
   fi
 }
 
-bench_result() { # what ours baseline unit goal
-  printf 'RESULT\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5"
+bench_result() { # what ours baseline unit goal [bound]
+  if [ -n "${6:-}" ]; then
+    printf 'RESULT\t%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "$6"
+  else
+    printf 'RESULT\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5"
+  fi
 }
 
 bench_median() { # numbers on stdin, one a line
@@ -36,4 +41,17 @@ bench_median() { # numbers on stdin, one a line
 bench_fail() {
   echo "$(basename "$0"): $*" >&2
   exit 1
+}
+
+# The test WordPress for the benchmarks that post: the one TANDREL_WP_URL, TANDREL_WP_USER and
+# TANDREL_WP_APP_PASSWORD already name, or a new one in STATE_DIR, which the caller stops with
+# bench_stop_wordpress STATE_DIR (a no-op when none was started there).
+bench_start_wordpress() { # state dir
+  [ -n "${TANDREL_WP_URL:-}" ] && return 0
+  "$(dirname "${BASH_SOURCE[0]}")/../scripts/wordpress-start" "$1" >&2 || bench_fail "the test WordPress did not start"
+  . "$1/env"
+}
+
+bench_stop_wordpress() { # state dir
+  "$(dirname "${BASH_SOURCE[0]}")/../scripts/wordpress-stop" "$1" >/dev/null 2>&1 || true
 }

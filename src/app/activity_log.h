@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <set>
+
 class HandOff;
 class QPlainTextEdit;
 class QThread;
@@ -30,11 +32,15 @@ public:
     QString format_line(const QString& message) const;
 
 private:
-    void append_now(const QStringList& lines);
+    // now: before returning, so that a line logged on the UI thread shows at once.
+    enum class Paint { now, later };
+    void append_now(const QStringList& lines, Paint paint);
+    void keep_glyphs_of_shown_lines();
 
     HandOff& m_hand_off;
     const platform::Clock& m_clock;
     QThread* m_ui_thread;
     QPointer<QPlainTextEdit> m_view;
-    QStringList m_early_lines; // arrived before a view was attached; UI thread only
+    QStringList m_early_lines;   // arrived before a view was attached; UI thread only
+    std::set<int> m_glyphs_kept; // numbers of the lines whose layouts keep their glyphs
 };

@@ -1,8 +1,20 @@
 #include "hand_off.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
-HandOff::HandOff(QObject* parent) : QObject(parent) {}
+namespace {
+
+// How long one drain runs before the event loop gets its turn.
+constexpr qint64 drain_slice_ms = 2;
+
+} // namespace
+
+HandOff::HandOff(QObject* parent) : QObject(parent) {
+    m_resume.setSingleShot(true);
+    m_resume.setInterval(0);
+    connect(&m_resume, &QTimer::timeout, this, &HandOff::drain);
+}
 
 void HandOff::schedule_drain_locked() {
     if (m_drain_scheduled)
@@ -38,8 +50,12 @@ void HandOff::shut_down() {
 }
 
 // Takes one task (or one run of log lines) at a time, so that a task opening a modal box leaves
-// the rest in the queue for the box's event loop to go on with, in order.
+// the rest in the queue for the box's event loop to go on with, in order. A drain that has run for
+// a while, or appended a piece's worth of lines, lets the event loop run before it goes on.
 void HandOff::drain() {
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype appended = 0;
     for (;;) {
         Task task;
         QStringList lines;
@@ -48,24 +64,38 @@ void HandOff::drain() {
             m_drain_scheduled = false;
             if (m_tasks.empty())
                 return;
+            if (appended >= HandOff::max_lines_per_append || slice.hasExpired(drain_slice_ms)) {
+                resume_later_locked();
+                return;
+            }
             if (m_tasks.front().run) {
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
+                // A nested event loop started by this task must be able to run what follows.
+                if (!m_tasks.empty())
+                    resume_later_locked();
             } else {
-                while (!m_tasks.empty() && !m_tasks.front().run) {
+                while (!m_tasks.empty() && !m_tasks.front().run &&
+                       appended + lines.size() < HandOff::max_lines_per_append) {
                     lines.push_back(std::move(m_tasks.front().log_line));
                     m_tasks.pop_front();
                 }
             }
-            // A nested event loop started by this task must be able to run what follows.
-            if (!m_tasks.empty())
-                schedule_drain_locked();
         }
         if (!lines.isEmpty()) {
+            appended += lines.size();
             if (m_append_log)
                 m_append_log(lines);
         } else if (task.target) {
             task.run();
         }
     }
+}
+
+// The drain goes on from a timer rather than from a posted event: Qt runs timers only once the
+// posted events are done, so a queue handed on through posted events would hold up every timer of
+// the program until it is empty.
+void HandOff::resume_later_locked() {
+    m_drain_scheduled = true;
+    m_resume.start();
 }

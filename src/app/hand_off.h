@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -29,6 +30,10 @@ public:
     // UI thread. From now on every handed task is dropped (the main window is gone).
     void shut_down();
 
+    // A burst of thousands of lines goes to the log view in small pieces, a piece a turn of the
+    // event loop, so that the layout pass of one append stays short; the view paints in between.
+    static constexpr qsizetype max_lines_per_append = 25;
+
 private:
     struct Task {
         QPointer<QObject> target;
@@ -38,10 +43,12 @@ private:
 
     void drain();
     void schedule_drain_locked();
+    void resume_later_locked();
 
     std::mutex m_mutex;
     std::deque<Task> m_tasks;
     bool m_drain_scheduled = false;
     bool m_shut_down = false;
     LogAppender m_append_log;
+    QTimer m_resume; // goes on with a drain cut short
 };

@@ -166,7 +166,7 @@ void SettingsStore::load_config() {
 
     std::shared_ptr<ReadLink> earlier_read;
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_file_mutex, m_mutex);
         m_map = std::move(map);
         m_broken_file_pending = broken;
         m_stored_password.reset();
@@ -271,18 +271,22 @@ std::optional<QString> SettingsStore::save_config_to_file() {
     // other threads' reads. Its outcome decides whether the file still carries the password.
     const std::optional<QString> store_error = sync_password_with_store();
 
-    std::lock_guard lock(m_mutex);
-    // An emptied password was cleared by the user: the file's copy goes with it.
-    if (json_text(m_map[password_key]).isEmpty())
-        m_password_in_file.reset();
-    Json file_map = Json::object();
-    for (const auto& [key, value] : m_map.items()) {
-        if (key != password_key)
-            file_map[key] = value;
-        else if (m_password_in_file)
-            file_map[key] = *m_password_in_file;
+    std::lock_guard file_lock(m_file_mutex);
+    std::string text;
+    {
+        std::lock_guard lock(m_mutex);
+        // An emptied password was cleared by the user: the file's copy goes with it.
+        if (json_text(m_map[password_key]).isEmpty())
+            m_password_in_file.reset();
+        Json file_map = Json::object();
+        for (const auto& [key, value] : m_map.items()) {
+            if (key != password_key)
+                file_map[key] = value;
+            else if (m_password_in_file)
+                file_map[key] = *m_password_in_file;
+        }
+        text = file_map.dump(4, ' ', false, Json::error_handler_t::replace);
     }
-    std::string text = file_map.dump(4, ' ', false, Json::error_handler_t::replace);
     if (std::string_view(platform::text_line_end) != "\n") {
         std::string converted;
         converted.reserve(text.size() + text.size() / 16);

@@ -93,9 +93,12 @@ private:
     platform::Clock& m_clock;
     LogFn m_log;
 
+    // Taken before m_mutex where both are needed. Saves write the file one at a time, in the order
+    // they took their copy of the map, and without m_mutex, so readers never wait for the disk.
+    std::mutex m_file_mutex;
     mutable std::mutex m_mutex;
     Json m_map = Json::object();
-    bool m_broken_file_pending = false;
+    bool m_broken_file_pending = false; // guarded by m_file_mutex
     // What the credential store holds, as far as this run knows; empty optional when unknown.
     std::optional<QString> m_stored_password;
     // The password as loaded, to tell a password the user cleared from one never read.

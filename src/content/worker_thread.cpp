@@ -1,5 +1,7 @@
 #include "worker_thread.h"
 
+#include "platform/thread_priority.h"
+
 #include <atomic>
 #include <thread>
 
@@ -12,6 +14,7 @@ std::atomic<int> g_running{0};
 void start_worker(std::function<void()> run) {
     ++g_running;
     std::thread([run = std::move(run)]() mutable {
+        platform::run_at_background_priority();
         try {
             run();
         } catch (...) {

@@ -1,5 +1,7 @@
 #include "title_overlay.h"
 
+#include "drawing_thread.h"
+#include "png_writer.h"
 #include "title_font.h"
 #include "title_layout.h"
 
@@ -15,12 +17,15 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
 
 constexpr int semi_transparent_alpha = 120;
 constexpr int opaque_alpha = 255;
+// Below the 96 rows from which Qt's raster engine splits a fill across its thread pool.
+constexpr int banner_band_rows = 64;
 
 struct Colour {
     std::optional<QColor> colour;
@@ -66,15 +71,8 @@ void composite_over(QImage& image, const QImage& layer, QPoint origin) {
     }
 }
 
-} // namespace
-
-bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
-                         const QString& title) {
-    return draw_title_on_image(settings, log, image_path, title, title_font_candidates());
-}
-
-bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
-                         const QString& title, const QStringList& font_candidates) {
+bool draw_title_here(const SettingsStore& settings, const LogFn& log, const QString& image_path,
+                     const QString& title, const QStringList& font_candidates) {
     auto fail = [&log](const QString& error) {
         log(QStringLiteral("❌ 合成失敗: %1").arg(error));
         return false;
@@ -86,7 +84,10 @@ bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const 
     QImage image = reader.read();
     if (image.isNull())
         return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), reader.errorString()));
-    image.convertTo(QImage::Format_ARGB32);
+    // Opaque pictures stay RGB32: its alpha is always 255, which the compositing below reads as
+    // such. Qt's conversion of a large image would go through its shared GUI thread pool.
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32);
     if (image.isNull())
         return fail(QStringLiteral("not enough memory for a %1 x %2 image")
                         .arg(reader.size().width())
@@ -115,24 +116,52 @@ bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const 
         layer.fill(Qt::transparent);
         QPainter painter(&layer);
         painter.translate(-region.topLeft());
-        painter.fillRect(layout.banner_pixels(), banner);
+        // Qt hands a rectangle fill of many rows to its shared GUI thread pool, which the window's
+        // own painting waits on too; filled in bands of fewer rows, the banner stays on this thread.
+        const QRect banner_pixels = layout.banner_pixels();
+        for (int top = banner_pixels.top(); top <= banner_pixels.bottom(); top += banner_band_rows)
+            painter.fillRect(QRect(banner_pixels.left(), top, banner_pixels.width(),
+                                   std::min(banner_band_rows, banner_pixels.bottom() + 1 - top)),
+                             banner);
         painter.setRenderHint(QPainter::Antialiasing);
         for (const TitleLine& line : layout.lines)
             painter.fillPath(line.glyphs.translated(line.x, line.y), *text_colour.colour);
         painter.end();
         composite_over(image, layer, region.topLeft());
     }
-    image.convertTo(QImage::Format_RGB32); // drops alpha; colour values stay as they are
-
+    // Thumbnails are PNG files; encoding them is most of the work, so they get the fast encoder.
+    const QByteArray format = QFileInfo(image_path).suffix().toLower().toLatin1();
     QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QFileInfo(image_path).suffix().toLower().toLatin1());
-    if (!writer.write(image))
-        return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), writer.errorString()));
+    if (format == "png") {
+        encoded = encode_opaque_png(image);
+        if (encoded.isEmpty())
+            return fail(QStringLiteral("not enough memory to encode a %1 x %2 PNG")
+                            .arg(image.width())
+                            .arg(image.height()));
+    } else {
+        image.convertTo(QImage::Format_RGB32); // drops alpha; colour values stay as they are
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (!writer.write(image))
+            return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), writer.errorString()));
+    }
     if (const std::optional<QString> error = platform::write_file_atomically(image_path, encoded))
         return fail(*error);
 
     log(QStringLiteral("🎨 半透明合成完了 (Alpha: %1)").arg(alpha));
     return true;
+}
+
+} // namespace
+
+bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
+                         const QString& title) {
+    return draw_title_on_image(settings, log, image_path, title, title_font_candidates());
+}
+
+bool draw_title_on_image(const SettingsStore& settings, const LogFn& log, const QString& image_path,
+                         const QString& title, const QStringList& font_candidates) {
+    return on_drawing_thread(
+        [&] { return draw_title_here(settings, log, image_path, title, font_candidates); });
 }

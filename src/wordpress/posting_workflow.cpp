@@ -15,6 +15,7 @@
 #include "imaging/title_overlay.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/thread_priority.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -269,6 +270,7 @@ void post_to_wordpress(const AppContext& context, PostingChoices choices) {
     ++g_workers_running;
     try {
         std::thread([context, main_window, choices = std::move(choices)] {
+            platform::run_at_background_priority();
             run_posting(context, main_window, choices);
             --g_workers_running;
         }).detach();

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -64,18 +65,47 @@ private Q_SLOTS:
         QTRY_COMPARE(performed, QStringList{QStringLiteral("main")});
     }
 
-    void a_burst_of_lines_reaches_the_view_in_one_append() {
+    void a_short_burst_of_lines_reaches_the_view_in_one_append() {
         HandOff hand_off;
         std::vector<int> batch_sizes;
         hand_off.set_log_appender(
             [&](const QStringList& lines) { batch_sizes.push_back(int(lines.size())); });
         std::thread worker([&] {
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < HandOff::max_lines_per_append; ++i)
                 hand_off.post_log_line(QStringLiteral("line %1").arg(i));
         });
         worker.join();
         QTRY_VERIFY(!batch_sizes.empty());
-        QCOMPARE(batch_sizes, std::vector<int>{300});
+        QCOMPARE(batch_sizes, std::vector<int>{int(HandOff::max_lines_per_append)});
+    }
+
+    // A longer burst goes in pieces, and the event loop runs between them (timers, painting).
+    void a_long_burst_of_lines_goes_in_pieces_in_order() {
+        HandOff hand_off;
+        std::vector<int> batch_sizes;
+        QStringList appended;
+        int timer_fired_after_lines = -1;
+        hand_off.set_log_appender([&](const QStringList& lines) {
+            if (appended.isEmpty())
+                QTimer::singleShot(0, &hand_off, [&] { timer_fired_after_lines = int(appended.size()); });
+            batch_sizes.push_back(int(lines.size()));
+            appended += lines;
+        });
+        std::thread worker([&] {
+            for (int i = 0; i < 1200; ++i)
+                hand_off.post_log_line(QString::number(i));
+        });
+        worker.join();
+        QTRY_COMPARE(appended.size(), 1200);
+        const int piece = int(HandOff::max_lines_per_append);
+        std::vector<int> pieces(1200 / piece, piece);
+        if (1200 % piece)
+            pieces.push_back(1200 % piece);
+        QCOMPARE(batch_sizes, pieces);
+        for (int i = 0; i < 1200; ++i)
+            QCOMPARE(appended[i], QString::number(i));
+        QVERIFY2(timer_fired_after_lines > 0 && timer_fired_after_lines < 1200,
+                 qPrintable(QString::number(timer_fired_after_lines)));
     }
 
     void tasks_keep_running_while_a_handed_box_is_open() {

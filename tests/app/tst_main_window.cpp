@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <thread>
 
@@ -120,6 +122,27 @@ private Q_SLOTS:
         // The newest line is in view.
         QScrollBar* bar = f.window->log_view->verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // Lines on screen keep their shaped glyphs for repainting; lines that scrolled away do not.
+    void only_lines_on_screen_keep_their_glyphs() {
+        AppFixture f;
+        f.window->show();
+        for (int i = 0; i < 300; ++i)
+            f.app->log(QStringLiteral("📝 line %1").arg(i));
+        QPlainTextEdit* view = f.window->log_view;
+        QList<int> kept;
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            if (block.layout() && block.layout()->cacheEnabled())
+                kept << block.blockNumber();
+        }
+        const int first_shown = view->cursorForPosition(QPoint(0, 0)).blockNumber();
+        QVERIFY2(!kept.isEmpty() && kept.first() >= first_shown && kept.last() == view->blockCount() - 1,
+                 qPrintable(QStringLiteral("%1 lines kept, from %2; first shown %3")
+                                .arg(kept.size())
+                                .arg(kept.value(0))
+                                .arg(first_shown)));
+        QCOMPARE(f.log_lines().size(), qsizetype(300));
     }
 
     void warnings_from_loading_show_once_the_log_exists() {

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <functional>
+
+// Runs `work` on the one thread that draws every title, and waits for its result. Qt keeps its
+// font engines per thread and builds them under a lock of its own that the UI thread's text
+// painting takes too: drawn on each posting worker, every run built its fonts afresh and held the
+// window's painting up for a tenth of a second; on one long-lived thread they are built once.
+bool on_drawing_thread(const std::function<bool()>& work);
