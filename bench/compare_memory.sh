@@ -11,14 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
-build=$(bench_build_dir)
-program=$build/bench/bench_ui_load
-[ -x "$program" ] || bench_fail "$program not built"
-
-work=$(mktemp -d)
-trap 'bench_stop_wordpress "$work/wordpress"; rm -rf "$work"' EXIT
-bench_start_wordpress "$work/wordpress"
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
+bench_ui_load_setup
 
 rounds=$(bench_runs 200)
 first=10

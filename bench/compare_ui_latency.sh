@@ -10,14 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
-build=$(bench_build_dir)
-program=$build/bench/bench_ui_load
-[ -x "$program" ] || bench_fail "$program not built"
-
-work=$(mktemp -d)
-trap 'bench_stop_wordpress "$work/wordpress"; rm -rf "$work"' EXIT
-bench_start_wordpress "$work/wordpress"
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
+bench_ui_load_setup
 
 measure() { # label, arguments...: appends "label key value" lines
   local label=$1

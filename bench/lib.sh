@@ -55,3 +55,14 @@ bench_start_wordpress() { # state dir
 bench_stop_wordpress() { # state dir
   "$(dirname "${BASH_SOURCE[0]}")/../scripts/wordpress-stop" "$1" >/dev/null 2>&1 || true
 }
+
+# For the scripts that drive bench_ui_load: sets $program and $work (a scratch folder, removed on
+# exit), starts the test WordPress (unless TANDREL_WP_URL names one) and runs Qt offscreen.
+bench_ui_load_setup() {
+  program=$(bench_build_dir)/bench/bench_ui_load
+  [ -x "$program" ] || bench_fail "$program not built"
+  work=$(mktemp -d)
+  trap 'bench_stop_wordpress "$work/wordpress"; rm -rf "$work"' EXIT
+  bench_start_wordpress "$work/wordpress"
+  export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
+}

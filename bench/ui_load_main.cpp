@@ -38,7 +38,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -92,11 +91,7 @@ QByteArray rendered_picture(int width, int height) {
             row[x] = qRgb(x * 255 / width, (y * 200 / height + int(random.bounded(24))) % 256,
                           255 - y * 255 / height);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded_image(image, "PNG");
 }
 
 // Answers like a model: keyword rows, a translated keyword, or an article.

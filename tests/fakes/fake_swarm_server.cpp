@@ -1,6 +1,6 @@
 #include "fakes/fake_swarm_server.h"
+#include "support/file_helpers.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 
@@ -24,11 +24,7 @@ std::string noise_png() {
             image.setPixel(x, y, 0xFF000000u | (state >> 8));
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return encoded_image(image, "PNG").toStdString();
 }
 
 std::string encode_path(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "fakes/faulty_proxy.h"
 
+#include "fakes/listening_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,13 +17,6 @@ namespace {
 
 constexpr int poll_ms = 20;
 constexpr std::size_t max_request_bytes = 64u * 1024 * 1024;
-
-[[noreturn]] void fail(const char* what, int socket) {
-    const std::string message = std::string("faulty proxy: ") + what + ": " + std::strerror(errno);
-    if (socket >= 0)
-        ::close(socket);
-    throw std::runtime_error(message);
-}
 
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
@@ -65,18 +60,9 @@ std::string read_request(int client, const std::atomic<bool>& stopping) {
 } // namespace
 
 FaultyProxy::FaultyProxy(int upstream_port) : m_upstream_port(upstream_port) {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0)
-        fail("socket", -1);
-    sockaddr_in address = loopback(0);
-    if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        fail("bind", m_socket);
-    if (::listen(m_socket, 64) != 0)
-        fail("listen", m_socket);
-    socklen_t length = sizeof address;
-    if (::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        fail("getsockname", m_socket);
-    m_port = ntohs(address.sin_port);
+    const ListeningSocket listening = listen_on("faulty proxy", 64);
+    m_socket = listening.fd;
+    m_port = listening.port;
     m_acceptor = std::thread([this] { accept_loop(); });
 }
 

@@ -1,5 +1,7 @@
 #include "fakes/recording_listener.h"
 
+#include "fakes/listening_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,32 +18,12 @@ constexpr int poll_ms = 20;
 // How long a client may stay quiet before its connection counts as done.
 constexpr int quiet_ms = 300;
 
-[[noreturn]] void fail(const char* what, int socket) {
-    const std::string message = std::string("recording listener: ") + what + ": " + std::strerror(errno);
-    if (socket >= 0)
-        ::close(socket);
-    throw std::runtime_error(message);
-}
-
 } // namespace
 
 RecordingListener::RecordingListener(const std::string& host) : m_host(host) {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0)
-        fail("socket", -1);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
-        fail("inet_pton", m_socket);
-    if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        fail("bind", m_socket);
-    if (::listen(m_socket, 16) != 0)
-        fail("listen", m_socket);
-    socklen_t length = sizeof address;
-    if (::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        fail("getsockname", m_socket);
-    m_port = ntohs(address.sin_port);
+    const ListeningSocket listening = listen_on("recording listener", 16, host);
+    m_socket = listening.fd;
+    m_port = listening.port;
     m_thread = std::thread([this] { run(); });
 }
 

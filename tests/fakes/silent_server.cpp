@@ -1,5 +1,7 @@
 #include "fakes/silent_server.h"
 
+#include "fakes/listening_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,24 +25,10 @@ namespace {
 } // namespace
 
 SilentServer::SilentServer(int backlog) {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0)
-        fail("socket", -1);
-
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        fail("bind", m_socket);
     // Never accepted: the kernel completes the handshakes and queues whatever clients send.
-    if (::listen(m_socket, backlog) != 0)
-        fail("listen", m_socket);
-
-    socklen_t length = sizeof address;
-    if (::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        fail("getsockname", m_socket);
-    m_port = ntohs(address.sin_port);
+    const ListeningSocket listening = listen_on("silent server", backlog);
+    m_socket = listening.fd;
+    m_port = listening.port;
 }
 
 SilentServer::~SilentServer() {

@@ -1,6 +1,6 @@
 #include "imaging/png_writer.h"
+#include "support/file_helpers.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
 #include <QRandomGenerator>
@@ -50,11 +50,7 @@ QImage decoded(const QByteArray& bytes) {
 }
 
 QByteArray qt_png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded_image(image, "PNG");
 }
 
 // The chunk types of a PNG file, in order.

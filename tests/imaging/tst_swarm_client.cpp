@@ -1,5 +1,6 @@
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
+#include "support/file_helpers.h"
 #include "support/outside_programs.h"
 #include "support/settings_fixture.h"
 
@@ -7,7 +8,6 @@
 #include "imaging/swarm_client.h"
 #include "platform/http_client.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -63,11 +63,7 @@ std::string jpeg_picture() {
         for (int x = 0; x < 64; ++x)
             image.setPixel(x, y,
                            0xFF000000u | (reinterpret_cast<const std::uint32_t*>(pixels.data())[y * 64 + x]));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return bytes.toStdString();
+    return encoded_image(image, "JPG", 95).toStdString();
 }
 
 ScriptedReply reply(int status, const std::string& body, const std::string& type = "application/json") {

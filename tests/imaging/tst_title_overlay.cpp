@@ -5,7 +5,6 @@
 #include "imaging/title_layout.h"
 #include "imaging/title_overlay.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPainterPath>
@@ -26,11 +25,7 @@ QString done(int alpha) {
 }
 
 QByteArray encode(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return encoded_image(image, format);
 }
 
 QImage solid(QSize size, QRgb colour, QImage::Format format = QImage::Format_RGB32) {

@@ -81,6 +81,26 @@ void add_columns() {
     QTest::addColumn<qulonglong>("size_cap");
 }
 
+struct FaultCase {
+    QByteArray pattern;
+    Fault fault;
+    QString error;
+    long long min_ms;
+    long long max_ms;
+    qulonglong size_cap;
+};
+
+// The current row of the columns add_columns() made.
+FaultCase fetch_case() {
+    QFETCH(QByteArray, pattern);
+    QFETCH(Fault, fault);
+    QFETCH(QString, error);
+    QFETCH(long long, min_ms);
+    QFETCH(long long, max_ms);
+    QFETCH(qulonglong, size_cap);
+    return {pattern, fault, error, min_ms, max_ms, size_cap};
+}
+
 bool matches(const QString& line, const QString& expected) {
     return expected.endsWith(u'*') ? line.startsWith(expected.chopped(1)) : line == expected;
 }
@@ -102,12 +122,7 @@ void TestServerFaults::chat_request_ends_at_its_limit_data() {
 }
 
 void TestServerFaults::chat_request_ends_at_its_limit() {
-    QFETCH(QByteArray, pattern);
-    QFETCH(Fault, fault);
-    QFETCH(QString, error);
-    QFETCH(long long, min_ms);
-    QFETCH(long long, max_ms);
-    QFETCH(qulonglong, size_cap);
+    const auto [pattern, fault, error, min_ms, max_ms, size_cap] = fetch_case();
     FakeLlmServer server(FakeLlmServer::Flavour::LmStudio);
     server.set_default_chat_reply({200, FakeLlmServer::chat_reply_body(std::string(400, 'a'))});
     FaultyProxy proxy(server.port());
@@ -138,12 +153,7 @@ void TestServerFaults::swarm_exchange_ends_at_its_limit_data() {
 }
 
 void TestServerFaults::swarm_exchange_ends_at_its_limit() {
-    QFETCH(QByteArray, pattern);
-    QFETCH(Fault, fault);
-    QFETCH(QString, error);
-    QFETCH(long long, min_ms);
-    QFETCH(long long, max_ms);
-    QFETCH(qulonglong, size_cap);
+    const auto [pattern, fault, error, min_ms, max_ms, size_cap] = fetch_case();
     FakeSwarmServer swarm;
     swarm.set_picture(std::string(4000, 'p'));
     FaultyProxy proxy(swarm.port());
@@ -202,12 +212,7 @@ void TestServerFaults::wordpress_exchange_ends_at_its_limit_data() {
 }
 
 void TestServerFaults::wordpress_exchange_ends_at_its_limit() {
-    QFETCH(QByteArray, pattern);
-    QFETCH(Fault, fault);
-    QFETCH(QString, error);
-    QFETCH(long long, min_ms);
-    QFETCH(long long, max_ms);
-    QFETCH(qulonglong, size_cap);
+    const auto [pattern, fault, error, min_ms, max_ms, size_cap] = fetch_case();
     ScriptedHttpServer wordpress(wordpress_answer);
     FaultyProxy proxy(std::stoi(wordpress.base_url().substr(wordpress.base_url().rfind(':') + 1)));
     proxy.set_fault(pattern.toStdString(), fault);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "posting_fixture.h"
+#include "support/file_helpers.h"
 
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <nlohmann/json.hpp>
 
@@ -22,11 +22,7 @@ inline QByteArray rendered_picture() {
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded_image(image, "PNG");
 }
 
 // The language-model server and SwarmUI of an "ai" run, both fakes on this machine. SwarmUI renders

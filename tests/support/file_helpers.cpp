@@ -1,5 +1,6 @@
 #include "file_helpers.h"
 
+#include <QBuffer>
 #include <QFile>
 
 QString write_bytes(const QString& path, const QByteArray& bytes) {
@@ -21,4 +22,12 @@ QStringList file_lines(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QByteArray encoded_image(const QImage& image, const char* format, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
 }

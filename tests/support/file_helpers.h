@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -10,3 +11,5 @@ QString write_bytes(const QString& path, const QByteArray& bytes);
 QByteArray read_bytes(const QString& path);
 // Lines of a text file; empty when it does not exist.
 QStringList file_lines(const QString& path);
+// The image encoded in `format` ("PNG", "JPG"...), as a file of that kind holds it.
+QByteArray encoded_image(const QImage& image, const char* format, int quality = -1);

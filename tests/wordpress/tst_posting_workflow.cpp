@@ -1,12 +1,12 @@
 #include "fakes/scripted_http_server.h"
 #include "support/ai_fakes.h"
+#include "support/file_helpers.h"
 #include "support/outside_programs.h"
 #include "support/posting_fixture.h"
 
 #include "wordpress/post_date.h"
 #include "wordpress/wp_rest_client.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -69,11 +69,7 @@ struct FakeSite {
 QByteArray image_bytes(const char* format, QColor color = QColor(30, 60, 90)) {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return encoded_image(image, format);
 }
 
 QString only_thumbnail(const PostingFixture& f) {
