@@ -424,6 +424,9 @@ int memory(Bench& bench, int rounds, int first) {
         bench.start_article(id);
         bench.start_posting(id);
         bench.wait_for_runs();
+        // The fakes stand in for other machines: what they keep is not the program's memory.
+        bench.swarm.forget_requests();
+        bench.llm.forget_requests();
         if (round == first || round == rounds)
             print_memory(bench, round, counts);
     }

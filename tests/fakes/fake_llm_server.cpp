@@ -148,6 +148,11 @@ std::vector<RecordedRequest> FakeLlmServer::requests() const {
     return m_requests;
 }
 
+void FakeLlmServer::forget_requests() {
+    std::lock_guard lock(m_mutex);
+    m_requests = {};
+}
+
 std::size_t FakeLlmServer::filler_bytes_sent() const {
     std::lock_guard lock(m_mutex);
     return m_filler_bytes_sent;

@@ -64,6 +64,8 @@ public:
     void set_probe_reply(ScriptedReply reply);        // GET / for Ollama, GET /v1/models for LM Studio
 
     std::vector<RecordedRequest> requests() const; // every request received, in order
+    // Drops the record, for a long run that would otherwise hold every request it made.
+    void forget_requests();
     // Filler bytes the server managed to hand to the network, over all replies.
     std::size_t filler_bytes_sent() const;
 

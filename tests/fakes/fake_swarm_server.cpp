@@ -140,6 +140,11 @@ std::vector<RecordedRequest> FakeSwarmServer::requests() const {
     return m_requests;
 }
 
+void FakeSwarmServer::forget_requests() {
+    std::lock_guard lock(m_mutex);
+    m_requests = {};
+}
+
 std::vector<RecordedRequest> FakeSwarmServer::requests_to(const std::string& method,
                                                           const std::string& path) const {
     std::vector<RecordedRequest> matching;

@@ -58,6 +58,8 @@ public:
     static ScriptedReply error_reply(const std::string& message);
 
     std::vector<RecordedRequest> requests() const; // every request, in order; paths as sent
+    // Drops the record, for a long run that would otherwise hold every request it made.
+    void forget_requests();
     std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) const;
 
     void stop(); // wakes delayed replies, closes connections, waits for the handlers
