@@ -1,4 +1,5 @@
 #include "fakes/fake_llm_server.h"
+#include "fakes/http_server_thread.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -82,18 +83,7 @@ FakeLlmServer::FakeLlmServer(Flavour flavour, int port)
         m_port = port;
     }
 
-    auto listen_ended = std::make_shared<std::atomic<bool>>(false);
-    m_thread = std::thread([this, listen_ended] {
-        m_server->listen_after_bind();
-        *listen_ended = true;
-    });
-    // stop() is only safe once the server runs.
-    while (!m_server->is_running() && !*listen_ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!m_server->is_running()) {
-        m_thread.join();
-        throw std::runtime_error("fake server: listening failed");
-    }
+    m_thread = serve_on_thread(*m_server, "fake server");
 }
 
 FakeLlmServer::~FakeLlmServer() {

@@ -1,4 +1,5 @@
 #include "fakes/fake_swarm_server.h"
+#include "fakes/http_server_thread.h"
 #include "support/file_helpers.h"
 
 #include <QByteArray>
@@ -68,18 +69,7 @@ FakeSwarmServer::FakeSwarmServer(int port)
             throw std::runtime_error("fake SwarmUI: cannot bind 127.0.0.1:" + std::to_string(port));
         m_port = port;
     }
-    auto listen_ended = std::make_shared<std::atomic<bool>>(false);
-    m_thread = std::thread([this, listen_ended] {
-        m_server->listen_after_bind();
-        *listen_ended = true;
-    });
-    // stop() is only safe once the server runs.
-    while (!m_server->is_running() && !*listen_ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!m_server->is_running()) {
-        m_thread.join();
-        throw std::runtime_error("fake SwarmUI: listening failed");
-    }
+    m_thread = serve_on_thread(*m_server, "fake SwarmUI");
 }
 
 FakeSwarmServer::~FakeSwarmServer() {

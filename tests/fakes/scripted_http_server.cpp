@@ -1,4 +1,5 @@
 #include "fakes/scripted_http_server.h"
+#include "fakes/http_server_thread.h"
 
 #include <httplib.h>
 
@@ -42,18 +43,7 @@ ScriptedHttpServer::ScriptedHttpServer(Responder responder)
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("scripted server: cannot bind an ephemeral port on 127.0.0.1");
-    auto listen_ended = std::make_shared<std::atomic<bool>>(false);
-    m_thread = std::thread([this, listen_ended] {
-        m_server->listen_after_bind();
-        *listen_ended = true;
-    });
-    // stop() is only safe once the server runs.
-    while (!m_server->is_running() && !*listen_ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!m_server->is_running()) {
-        m_thread.join();
-        throw std::runtime_error("scripted server: listening failed");
-    }
+    m_thread = serve_on_thread(*m_server, "scripted server");
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() {
