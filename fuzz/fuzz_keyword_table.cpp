@@ -30,7 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString next_id = next_id_scan(table);
     FUZZ_CHECK(is_plain_number(next_id));
     const FileResult<bool> found = start_id_check(table, id_text);
-    FUZZ_CHECK(found.ok() == records.ok());
+    // The check stops at the row it seeks, so what follows that row may be unreadable.
+    FUZZ_CHECK(found.ok() == records.ok() || (found.ok() && found.value));
+    if (records.ok() && found.ok()) {
+        // It finds what a look at every row's first field finds.
+        bool any = false;
+        for (qsizetype i = 1; i < records.value.size() && is_decimal_digits(id_text); ++i) {
+            const csv::Record& record = records.value[i];
+            any = any || (!record.isEmpty() && is_decimal_digits(record.front()) &&
+                          decimal_value(record.front()) == decimal_value(id_text));
+        }
+        FUZZ_CHECK(found.value == any);
+    }
     const FileResult<std::optional<RowMapping>> row = row_lookup(table, id_text);
     FUZZ_CHECK(row.ok() == records.ok());
     if (row.ok() && row.value)

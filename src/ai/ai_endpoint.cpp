@@ -1,15 +1,12 @@
 #include "ai_endpoint.h"
 
 #include "app/settings_store.h"
+#include "platform/bounded_json.h"
 
 #include <nlohmann/json.hpp>
 
 AiService ai_service_of(const QString& service_type) {
     return service_type == QStringLiteral("Ollama") ? AiService::Ollama : AiService::LmStudio;
-}
-
-AiService current_ai_service(const SettingsStore& settings) {
-    return ai_service_of(settings.text("AI_SERVICE_TYPE"));
 }
 
 std::string default_base_url(AiService service) {
@@ -43,10 +40,25 @@ std::string article_model_key(AiService service) {
     return service == AiService::Ollama ? "MODEL_HTML" : "LMSTUDIO_MODEL";
 }
 
-ProbeOutcome probe_ai_service(const SettingsStore& settings, AiService service,
-                              std::chrono::milliseconds limit) {
+AiServer chosen_ai_server(const SettingsStore& settings) {
+    AiServer server;
+    server.service_type = settings.text("AI_SERVICE_TYPE");
+    server.service = ai_service_of(server.service_type);
+    server.base_url = ai_base_url(settings, server.service);
+    return server;
+}
+
+AiTarget ai_target(const SettingsStore& settings, ModelUse use) {
+    AiTarget target{chosen_ai_server(settings), {}};
+    const AiService service = target.server.service;
+    target.model =
+        settings.text(use == ModelUse::keywords ? keyword_model_key(service) : article_model_key(service));
+    return target;
+}
+
+ProbeOutcome probe_ai_service(const AiServer& server, std::chrono::milliseconds limit) {
     platform::HttpRequest request;
-    request.url = ai_base_url(settings, service) + (service == AiService::Ollama ? "/" : "/v1/models");
+    request.url = server.base_url + (server.service == AiService::Ollama ? "/" : "/v1/models");
     request.connect_timeout = limit;
     request.wait_timeout = limit;
     // The body is never looked at; a small cap keeps a chatty server from costing anything.
@@ -68,14 +80,19 @@ std::string chat_request_body(const QString& model, const std::vector<ChatMessag
     return body.dump();
 }
 
-platform::HttpResponse send_chat_request(const SettingsStore& settings, const QString& model,
-                                         const std::vector<ChatMessage>& messages) {
+platform::HttpResponse send_chat_request(const AiTarget& target, const std::vector<ChatMessage>& messages) {
     platform::HttpRequest request;
     request.method = "POST";
-    request.url = ai_base_url(settings, current_ai_service(settings)) + "/v1/chat/completions";
+    request.url = target.server.base_url + "/v1/chat/completions";
     request.headers = {"Content-Type: application/json"};
-    request.body = chat_request_body(model, messages);
+    request.body = chat_request_body(target.model, messages);
     request.connect_timeout = std::chrono::seconds(300);
     request.wait_timeout = std::chrono::seconds(300);
     return platform::http_send(request);
+}
+
+QString refused_request_text(const platform::HttpResponse& response) {
+    const QString status = QStringLiteral("HTTP %1").arg(response.status);
+    const QString excerpt = QString::fromStdString(platform::text_excerpt(response.body, 200)).simplified();
+    return excerpt.isEmpty() ? status : status + QStringLiteral(": ") + excerpt;
 }

@@ -9,9 +9,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-AiServiceStatus ensure_ollama(const SettingsStore& settings, const LogFn& log, platform::Clock& clock,
+AiServiceStatus ensure_ollama(const AiServer& server, const LogFn& log, platform::Clock& clock,
                               const QString& app_path) {
-    if (probe_ai_service(settings, AiService::Ollama, 100ms) == ProbeOutcome::Ready) {
+    if (probe_ai_service(server, clock.answer_limit(100ms)) == ProbeOutcome::Ready) {
         // Brings the desktop application forward; the server already answers.
         platform::start_ollama_app();
         return {true, std::nullopt};
@@ -32,13 +32,14 @@ AiServiceStatus ensure_ollama(const SettingsStore& settings, const LogFn& log, p
     return {true, std::nullopt};
 }
 
-AiServiceStatus ensure_lm_studio(const SettingsStore& settings, const LogFn& log, platform::Clock& clock) {
+AiServiceStatus ensure_lm_studio(const AiServer& server, const SettingsStore& settings, const LogFn& log,
+                                 platform::Clock& clock) {
     const QString exe_path = settings.text("LMSTUDIO_EXE_PATH");
     if (exe_path.isEmpty() || !platform::path_exists(exe_path.toStdString())) {
         log(QStringLiteral("❌ LM Studio の実行パスが正しくありません。"));
         return {false, std::nullopt};
     }
-    if (probe_ai_service(settings, AiService::LmStudio, 500ms) == ProbeOutcome::Ready) {
+    if (probe_ai_service(server, clock.answer_limit(500ms)) == ProbeOutcome::Ready) {
         log(QStringLiteral("✅ LM Studio は既に準備完了しています。"));
         return {true, std::nullopt};
     }
@@ -52,7 +53,7 @@ AiServiceStatus ensure_lm_studio(const SettingsStore& settings, const LogFn& log
     constexpr int max_tries = 10;
     for (int attempt = 1; attempt <= max_tries; ++attempt) {
         clock.sleep_for(3s);
-        const ProbeOutcome outcome = probe_ai_service(settings, AiService::LmStudio, 2s);
+        const ProbeOutcome outcome = probe_ai_service(server, clock.answer_limit(2s));
         if (outcome == ProbeOutcome::Ready) {
             log(QStringLiteral("✅ LM Studio API サーバーが正常に起動しました。"));
             return {true, std::nullopt};
@@ -67,9 +68,15 @@ AiServiceStatus ensure_lm_studio(const SettingsStore& settings, const LogFn& log
 
 } // namespace
 
+AiServiceStatus ensure_ai_service_visible(const AiServer& server, const SettingsStore& settings,
+                                          const LogFn& log, platform::Clock& clock,
+                                          const QString& ollama_app_path) {
+    if (server.service == AiService::Ollama)
+        return ensure_ollama(server, log, clock, ollama_app_path);
+    return ensure_lm_studio(server, settings, log, clock);
+}
+
 AiServiceStatus ensure_ai_service_visible(const SettingsStore& settings, const LogFn& log,
                                           platform::Clock& clock, const QString& ollama_app_path) {
-    if (current_ai_service(settings) == AiService::Ollama)
-        return ensure_ollama(settings, log, clock, ollama_app_path);
-    return ensure_lm_studio(settings, log, clock);
+    return ensure_ai_service_visible(chosen_ai_server(settings), settings, log, clock, ollama_app_path);
 }

@@ -35,26 +35,31 @@ ChatContent read_chat_content(const std::string& body) {
     return {std::move(parsed.at(content_path)), {}};
 }
 
-std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
-                                     const QString& prompt) {
-    const platform::HttpResponse response =
-        send_chat_request(settings, model, {{QStringLiteral("user"), prompt}});
+ChatOutcome ask_model(const AiTarget& target, const LogFn& log, const QString& prompt) {
+    const platform::HttpResponse response = send_chat_request(target, {{QStringLiteral("user"), prompt}});
     auto fail = [&log](const QString& error) {
         log(QStringLiteral("API接続エラー: %1").arg(error));
-        return std::nullopt;
+        return ChatOutcome{};
     };
     if (!response.completed)
         return fail(QString::fromStdString(response.error));
     if (response.status != 200)
-        return std::nullopt;
+        return {std::nullopt, refused_request_text(response)};
 
     ChatContent read = read_chat_content(response.body);
     if (!read.content)
         return fail(read.error);
     ChatReply reply{std::move(*read.content)};
     if (reply.content.is_null())
-        return std::nullopt;
-    return reply;
+        return {};
+    return {std::move(reply), {}};
+}
+
+std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
+                                     const QString& prompt) {
+    AiTarget target = ai_target(settings, ModelUse::keywords);
+    target.model = model;
+    return ask_model(target, log, prompt).reply;
 }
 
 bool is_plain_ascii_keyword(const QString& text) {
@@ -88,14 +93,13 @@ QString translate_to_english(const SettingsStore& settings, const LogFn& log, co
     if (is_plain_ascii_keyword(text))
         return text;
 
-    const AiService service = current_ai_service(settings);
-    const QString model = settings.text(keyword_model_key(service));
-    log(QStringLiteral("🔤 [%1] 翻訳中: %2").arg(settings.text("AI_SERVICE_TYPE"), text));
+    const AiTarget target = ai_target(settings, ModelUse::keywords);
+    log(QStringLiteral("🔤 [%1] 翻訳中: %2").arg(target.server.service_type, text));
     const QString prompt =
         QStringLiteral("Translate the following Japanese keyword to simple English for an image "
                        "generation prompt. Output only the translated word: ") +
         text;
-    const std::optional<ChatReply> reply = call_ai_api(settings, log, model, prompt);
+    const std::optional<ChatReply> reply = ask_model(target, log, prompt).reply;
     if (!reply || reply->is_empty())
         return QStringLiteral("illustration");
     if (!reply->is_text()) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class SettingsStore;
+struct AiTarget;
 
 // What the model answered: the value at choices[0].message.content, as the server sent it.
 // It is text with every server we know, but nothing guarantees that.
@@ -28,9 +29,19 @@ struct ChatContent {
 };
 ChatContent read_chat_content(const std::string& body);
 
-// Sends one user message to the chosen language-model server. Nothing when the server answered
-// another status than 200 (not logged), when the request or the reading of the reply failed
-// (logged as "API接続エラー: {error}"), or when the content is null.
+struct ChatOutcome {
+    // Nothing when the server answered another status than 200 (not logged), when the request or
+    // the reading of the reply failed (logged as "API接続エラー: {error}"), or when the content is
+    // null.
+    std::optional<ChatReply> reply;
+    // What the server answered when it refused the request with another status than 200, from
+    // refused_request_text(); empty otherwise.
+    QString refusal;
+};
+// Sends one user message with the target's model to the target's server.
+ChatOutcome ask_model(const AiTarget& target, const LogFn& log, const QString& prompt);
+
+// ask_model's reply, with `model` sent to the server that the settings choose now.
 std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
                                      const QString& prompt);
 

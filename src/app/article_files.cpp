@@ -94,15 +94,20 @@ QString article_file_name(QStringView id) {
     return QStringLiteral("articles_") + id.toString() + QStringLiteral(".txt");
 }
 
-FileResult<QString> write_article_file(const QString& article_folder, QStringView id,
-                                       const QString& content) {
+FileResult<QString> write_article_file(const QString& article_folder, QStringView id, const QString& content,
+                                       bool* access_denied) {
+    if (access_denied)
+        *access_denied = false;
     if (std::optional<QString> error = make_folder(article_folder))
         return FileResult<QString>::failure(*error);
     const QString path = QDir(article_folder).filePath(article_file_name(id));
     QString text = content;
     text.replace(u'\n', QString::fromLatin1(platform::text_line_end));
-    if (std::optional<QString> error = platform::write_file_atomically(path, text.toUtf8()))
-        return FileResult<QString>::failure(*error);
+    if (std::optional<platform::FileWriteError> error = platform::replace_file(path, text.toUtf8())) {
+        if (access_denied)
+            *access_denied = error->access_denied;
+        return FileResult<QString>::failure(error->text);
+    }
     return {path, std::nullopt};
 }
 

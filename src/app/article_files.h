@@ -46,8 +46,10 @@ QString article_file_name(QStringView id);
 
 // Writes the reply exactly as given, in UTF-8 without a byte-order mark, each LF written as the
 // platform's line end, replacing any earlier file atomically. The folder is created when
-// missing. Returns the file's path.
-FileResult<QString> write_article_file(const QString& article_folder, QStringView id, const QString& content);
+// missing. Returns the file's path. `access_denied`, when given, tells whether the failed write's
+// own error was a refusal for lack of permission.
+FileResult<QString> write_article_file(const QString& article_folder, QStringView id, const QString& content,
+                                       bool* access_denied = nullptr);
 
 // The names in the folder (files and folders alike) that end in ".txt", in article order:
 // ascending by the number after the first "_" followed by digits (0 when there is none), names

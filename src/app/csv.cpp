@@ -2,7 +2,9 @@
 
 #include "text_rules.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace csv {
 
@@ -127,6 +129,104 @@ void for_each_raw_record(QByteArrayView utf8, qsizetype max_fields,
                          const std::function<bool(const RawRecord&)>& visit) {
     scan_records<QByteArrayView, QByteArray>(
         utf8, [&visit](const RawRecord& record) { return visit(record); }, max_fields);
+}
+
+bool FirstFieldReader::end_record(bool has_fields, const Visit& visit) {
+    const bool go_on = visit(Record{m_first, has_fields, m_cut});
+    m_first.resize(0);
+    m_cut = false;
+    m_field = 0;
+    return go_on;
+}
+
+// The same rules as scan_records, one byte at a time: every byte that decides is ASCII.
+bool FirstFieldReader::read(QByteArrayView piece, const Visit& visit) {
+    const auto keep = [this](QByteArrayView bytes) {
+        if (m_field != 0 || bytes.isEmpty())
+            return;
+        const qsizetype room = m_max_field_bytes - m_first.size();
+        if (bytes.size() > room)
+            m_cut = true;
+        m_first.append(bytes.first(std::min(room, bytes.size())));
+    };
+    qsizetype i = 0;
+    while (i < piece.size()) {
+        const char c = piece[i];
+        switch (m_state) {
+        case State::after_cr: // CR LF is one line end
+            m_state = State::record_start;
+            if (c == '\n')
+                ++i;
+            continue;
+        case State::record_start:
+            if (c == '\n' || c == '\r') {
+                ++i;
+                m_state = c == '\r' ? State::after_cr : State::record_start;
+                if (!end_record(false, visit))
+                    return false;
+                continue;
+            }
+            m_state = State::field_start;
+            continue;
+        case State::field_start:
+            if (c == '"') {
+                ++i;
+                m_state = State::quoted;
+                continue;
+            }
+            m_state = State::unquoted;
+            continue;
+        case State::unquoted: {
+            qsizetype end = i;
+            while (end < piece.size() && piece[end] != ',' && piece[end] != '\n' && piece[end] != '\r')
+                ++end;
+            keep(piece.sliced(i, end - i));
+            i = end;
+            if (i == piece.size())
+                continue;
+            const char stop = piece[i++];
+            if (stop == ',') {
+                ++m_field;
+                m_state = State::field_start;
+                continue;
+            }
+            m_state = stop == '\r' ? State::after_cr : State::record_start;
+            if (!end_record(true, visit))
+                return false;
+            continue;
+        }
+        case State::quoted: {
+            qsizetype quote = piece.indexOf('"', i);
+            if (quote < 0)
+                quote = piece.size();
+            keep(piece.sliced(i, quote - i));
+            i = quote;
+            if (i < piece.size()) {
+                ++i;
+                m_state = State::quote_in_quoted;
+            }
+            continue;
+        }
+        case State::quote_in_quoted: // "" stands for one quote; anything else closed the quote
+            if (c == '"') {
+                keep(piece.sliced(i, 1));
+                ++i;
+                m_state = State::quoted;
+            } else {
+                // Text after a closing quote belongs to the same field, quotes and all.
+                m_state = State::unquoted;
+            }
+            continue;
+        }
+    }
+    return true;
+}
+
+bool FirstFieldReader::finish(const Visit& visit) {
+    const State state = std::exchange(m_state, State::record_start);
+    if (state == State::record_start || state == State::after_cr)
+        return true;
+    return end_record(true, visit);
 }
 
 bool ends_in_open_quote(QStringView text) {

@@ -33,6 +33,37 @@ using RawRecord = QList<QByteArray>;
 void for_each_raw_record(QByteArrayView utf8, qsizetype max_fields,
                          const std::function<bool(const RawRecord&)>& visit);
 
+// The first field of each record, over UTF-8 bytes handed over in pieces of any size (a file read
+// a bounded piece at a time), the records split as parse() splits them. A piece may end anywhere,
+// inside a character or between CR and LF alike.
+class FirstFieldReader {
+public:
+    struct Record {
+        QByteArrayView first_field; // valid during the call only
+        bool has_fields = false;    // false for a blank line
+        bool cut = false;           // the field was longer than the reader keeps
+    };
+    // Returns false to stop reading.
+    using Visit = std::function<bool(const Record&)>;
+
+    // At most `max_field_bytes` of a first field are kept; the rest is read past.
+    explicit FirstFieldReader(qsizetype max_field_bytes) : m_max_field_bytes(max_field_bytes) {}
+    // Reads the next piece, visiting every record that ends in it. False once `visit` stopped.
+    bool read(QByteArrayView piece, const Visit& visit);
+    // The bytes have ended: visits the last record when no line end closed it.
+    bool finish(const Visit& visit);
+
+private:
+    enum class State { record_start, after_cr, field_start, unquoted, quoted, quote_in_quoted };
+    bool end_record(bool has_fields, const Visit& visit);
+
+    qsizetype m_max_field_bytes;
+    State m_state = State::record_start;
+    qsizetype m_field = 0; // index of the field being read
+    QByteArray m_first;
+    bool m_cut = false;
+};
+
 // Whether the text ends inside a quoted field that was never closed, which parse() runs to the end.
 bool ends_in_open_quote(QStringView text);
 

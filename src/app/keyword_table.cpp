@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -56,6 +57,34 @@ bool has_decimal_value(QByteArrayView field, const QString& canonical) {
     while (first + 1 < field.size() && field[first] == '0')
         ++first;
     return QLatin1String(field.sliced(first)) == canonical;
+}
+
+// How many bytes from the start of `bytes` end with a whole UTF-8 character: up to three bytes at
+// the end may begin one that the next piece completes.
+qsizetype whole_characters(QByteArrayView bytes) {
+    qsizetype lead = bytes.size();
+    while (lead > 0 && bytes.size() - lead < 3 && (uchar(bytes[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return bytes.size();
+    const uchar first = uchar(bytes[lead - 1]);
+    const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return bytes.size() - (lead - 1) < length ? lead - 1 : bytes.size();
+}
+
+// The longest start of `bytes` that is whole UTF-8 characters, for a piece that is not text
+// throughout: the rows before the first stray byte still count.
+qsizetype utf8_text_prefix(QByteArrayView bytes) {
+    qsizetype low = 0; // first(low) is text
+    qsizetype high = bytes.size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low + 1) / 2;
+        if (bytes.first(whole_characters(bytes.first(middle))).isValidUtf8())
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return whole_characters(bytes.first(low));
 }
 
 RowMapping map_row(const csv::Record& header, const csv::Record& record) {
@@ -114,28 +143,56 @@ QString next_id_scan(const QString& path) {
     return next_id_from_text(text.value);
 }
 
-// The start-ID check reads only first fields, so it reads the bytes without decoding them all:
-// checking UTF-8 costs far less than converting it.
+// The start-ID check runs on the UI thread, so it reads a bounded piece at a time and stops at the
+// row it seeks; only a regular file is opened, since a FIFO or a device could block it for good. It
+// reads first fields only, and checks UTF-8 without converting it, which costs far less.
 FileResult<bool> start_id_check(const QString& path, QStringView number) {
-    const FileResult<QByteArray> bytes = read_file_bytes(path);
-    if (!bytes.ok())
-        return FileResult<bool>::failure(*bytes.error);
-    const QByteArrayView utf8 = without_bom(bytes.value);
-    if (!utf8.isValidUtf8())
-        return FileResult<bool>::failure(QStringLiteral("the file is not valid UTF-8 text"));
-    if (!is_decimal_digits(number))
-        return {false, std::nullopt};
-    // Equal values have equal canonical digits; the number sought is brought to them once.
-    const QString wanted = decimal_value(number);
+    using Result = FileResult<bool>;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return Result::failure(QStringLiteral("not a regular file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result::failure(file.errorString());
+
+    // Equal values have equal canonical digits; the number sought is brought to them once. A text
+    // that is no number matches nothing, but the file is still read through for its errors.
+    const QString wanted = is_decimal_digits(number) ? decimal_value(number) : QString();
+    // A longer first field than this is no ID worth comparing.
+    csv::FirstFieldReader reader(64 * 1024 + 4 * number.size());
     bool found = false;
     bool header = true; // the first record is taken to be the header, whatever it holds
-    csv::for_each_raw_record(utf8, 1, [&](const csv::RawRecord& record) {
-        if (std::exchange(header, false) || record.isEmpty())
+    const auto visit = [&](const csv::FirstFieldReader::Record& record) {
+        if (std::exchange(header, false) || !record.has_fields)
             return true;
-        found = has_decimal_value(record.front(), wanted);
+        found = !wanted.isEmpty() && !record.cut && has_decimal_value(record.first_field, wanted);
         return !found;
-    });
-    return {found, std::nullopt};
+    };
+
+    constexpr qsizetype piece_size = 256 * 1024;
+    QByteArray buffer(piece_size + 3, Qt::Uninitialized);
+    qsizetype carried = 0; // the start of a character that the next piece completes
+    for (bool first_piece = true;; first_piece = false) {
+        const qint64 read = file.read(buffer.data() + carried, piece_size);
+        if (read < 0)
+            return Result::failure(file.errorString());
+        QByteArrayView bytes(buffer.constData(), carried + read);
+        if (first_piece)
+            bytes = without_bom(bytes);
+        const bool at_end = read == 0;
+        const QByteArrayView whole = at_end ? bytes : bytes.first(whole_characters(bytes));
+        const bool text = whole.isValidUtf8();
+        if (!reader.read(text ? whole : whole.first(utf8_text_prefix(whole)), visit))
+            return {true, std::nullopt};
+        if (!text)
+            return Result::failure(QStringLiteral("the file is not valid UTF-8 text"));
+        if (at_end) {
+            reader.finish(visit);
+            return {found, std::nullopt};
+        }
+        carried = bytes.size() - whole.size();
+        std::memmove(buffer.data(), bytes.constData() + whole.size(), std::size_t(carried));
+    }
 }
 
 FileResult<std::optional<RowMapping>> row_lookup(const QString& path, const QString& id_text) {

@@ -49,7 +49,9 @@ FileResult<QList<csv::Record>> read_keyword_table(const QString& path);
 QString next_id_scan(const QString& path);
 
 // Whether a row after the first record has `number` as its ID. The first field is taken
-// untrimmed and compared as a number, so 007 matches 7 and " 7" matches nothing.
+// untrimmed and compared as a number, so 007 matches 7 and " 7" matches nothing. Made on the UI
+// thread, it reads a regular file only (anything else is a failure), a bounded piece at a time, up
+// to the row sought: bytes that are no UTF-8 text are a failure only where they come before it.
 FileResult<bool> start_id_check(const QString& path, QStringView number);
 
 // The first row whose trimmed `id` is exactly `id_text` (compared as text, so 007 is not 7),

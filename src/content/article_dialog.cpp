@@ -143,13 +143,22 @@ void ArticleDialog::run_h() {
                 });
             };
             try {
-                execute_html_gen_logic(context, start_id, instruction, show_next_id);
-                context.hand_off->post(dialog, [status_line] {
-                    if (status_line)
-                        status_line->set_status(QStringLiteral("✅ HTML作成が完了しました！"),
-                                                QStringLiteral("red"));
-                });
-                context.log(QStringLiteral("✨ ID:%1 からのHTML生成が完了しました。").arg(start_id));
+                if (execute_html_gen_logic(context, start_id, instruction, show_next_id)) {
+                    context.hand_off->post(dialog, [status_line] {
+                        if (status_line)
+                            status_line->set_status(QStringLiteral("✅ HTML作成が完了しました！"),
+                                                    QStringLiteral("red"));
+                    });
+                    context.log(QStringLiteral("✨ ID:%1 からのHTML生成が完了しました。").arg(start_id));
+                } else {
+                    // The run has logged why; the status line must not call it done.
+                    context.hand_off->post(dialog, [status_line] {
+                        if (status_line)
+                            status_line->set_status(
+                                QStringLiteral("❌ HTML作成に失敗しました。ログを確認してください。"),
+                                QStringLiteral("red"));
+                    });
+                }
             } catch (const std::exception& error) {
                 report_failure(context, dialog, status_line, QString::fromLocal8Bit(error.what()));
             } catch (...) {

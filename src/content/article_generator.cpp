@@ -21,13 +21,6 @@ QString field_or_na(const RowMapping& row, const QString& column) {
     return found == row.cend() ? QStringLiteral("N/A") : *found;
 }
 
-// Whether a failed write was refused for lack of permission: the folder takes no new file, or
-// the file that would be replaced may not be written.
-bool refused_for_permission(const QString& folder, const QString& path) {
-    const QFileInfo file(path);
-    return !QFileInfo(folder).isWritable() || (file.exists() && !file.isWritable());
-}
-
 } // namespace
 
 QString article_prompt(const QString& instruction, const RowMapping& row) {
@@ -42,31 +35,34 @@ QString article_prompt(const QString& instruction, const RowMapping& row) {
     return lines.join(u'\n');
 }
 
-void execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+bool execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
                             const QString& instruction, const NextIdDisplay& show_next_id) {
     SettingsStore& settings = *context.settings;
     const LogFn& log = context.log;
-    const auto fail = [&log](const QString& error) { log(QStringLiteral("❌ ロジック実行エラー: ") + error); };
+    const auto fail = [&log](const QString& error) {
+        log(QStringLiteral("❌ ロジック実行エラー: ") + error);
+        return false;
+    };
     try {
         if (!is_ascii_digits(start_id_text))
             return fail(QStringLiteral("the start ID \"%1\" is not a whole number").arg(start_id_text));
         const QString id = decimal_value(start_id_text);
-        const QString service = settings.text("AI_SERVICE_TYPE");
-        const QString model = settings.text(article_model_key(ai_service_of(service)));
+        const AiTarget target = ai_target(settings, ModelUse::articles);
+        const QString& service = target.server.service_type;
 
         const AiServiceStatus status =
-            ensure_ai_service_visible(settings, log, *context.clock, context.ollama_app_path);
+            ensure_ai_service_visible(target.server, settings, log, *context.clock, context.ollama_app_path);
         if (status.launch_error)
             return fail(*status.launch_error);
         if (!status.ready) {
             log(QStringLiteral("❌ %1 を起動できないか、接続が拒否されました。").arg(service));
-            return;
+            return false;
         }
 
         const QString table = keyword_table_location(context.program_dir, settings.text("LAST_CSV"));
         if (table.isEmpty() || !QFileInfo::exists(table)) {
             log(QStringLiteral("❌ CSVファイルが見つかりません: ") + QDir::toNativeSeparators(table));
-            return;
+            return false;
         }
 
         const QString folder = article_folder(context.program_dir);
@@ -76,7 +72,7 @@ void execute_html_gen_logic(const AppContext& context, const QString& start_id_t
                 log(QStringLiteral("❌ フォルダ作成拒否: ") + *error);
                 log(QStringLiteral(
                     "💡 ツールを『管理者として実行』するか、フォルダの書き込み権限を確認してください。"));
-                return;
+                return false;
             }
             log(QStringLiteral("📁 フォルダ作成完了: ") + shown_folder);
         }
@@ -86,36 +82,46 @@ void execute_html_gen_logic(const AppContext& context, const QString& start_id_t
             return fail(*row.error);
         if (!row.value) {
             log(QStringLiteral("⚠️ ID:%1 はCSV内に見つかりません。").arg(id));
-            return;
+            return false;
         }
 
         log(QStringLiteral("📝 ID:%1 生成中... (Service: %2)").arg(id, service));
-        const std::optional<ChatReply> reply =
-            call_ai_api(settings, log, model, article_prompt(instruction, *row.value));
-        const QString no_answer = QStringLiteral("❌ ID:%1 生成失敗: AIからの応答がありません。").arg(id);
+        const ChatOutcome answer = ask_model(target, log, article_prompt(instruction, *row.value));
+        const QString generation_failed = QStringLiteral("❌ ID:%1 生成失敗: ").arg(id);
+        if (!answer.refusal.isEmpty()) {
+            log(generation_failed + answer.refusal);
+            return false;
+        }
+        const QString no_answer = generation_failed + QStringLiteral("AIからの応答がありません。");
+        const std::optional<ChatReply>& reply = answer.reply;
         if (!reply || reply->is_empty()) {
             log(no_answer);
-            return;
+            return false;
         }
         if (!reply->is_text())
             return fail(QStringLiteral("the reply's content is not text: %1")
                             .arg(QString::fromStdString(reply->content.dump()).left(200)));
         // The model's reasoning is no part of the article.
-        const QString article = strip_reasoning_block(reply->text());
+        const QString article = without_reasoning(reply->text(), log);
         if (article.isEmpty()) {
             log(no_answer);
-            return;
+            return false;
         }
 
         const QString path = QDir(folder).filePath(article_file_name(id));
-        const FileResult<QString> written = write_article_file(folder, id, article);
+        const QString shown_path = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        // Said out loud: after a start ID that could not be saved, the next run may come back here.
+        if (QFileInfo(path).isFile())
+            log(QStringLiteral(
+                    "⚠️ ID:%1 の記事ファイルは既にあるため上書きします: %2")
+                    .arg(id, shown_path));
+        bool access_denied = false;
+        const FileResult<QString> written = write_article_file(folder, id, article, &access_denied);
         if (!written.ok()) {
-            if (refused_for_permission(folder, path))
-                log(QStringLiteral("❌ ファイル保存拒否: ") +
-                    QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
-            else
-                fail(*written.error);
-            return;
+            if (!access_denied)
+                return fail(*written.error);
+            log(QStringLiteral("❌ ファイル保存拒否: ") + shown_path);
+            return false;
         }
         log(QStringLiteral("✅ ID:%1 保存完了: %2").arg(id, article_file_name(id)));
 
@@ -124,8 +130,11 @@ void execute_html_gen_logic(const AppContext& context, const QString& start_id_t
             show_next_id(next_id);
         settings.set("HTML_GEN_NEXT_ID", next_id.toStdString());
         if (std::optional<QString> error = settings.save_config_to_file())
-            fail(*error);
+            return fail(
+                QStringLiteral("ID:%1 の記事は保存しましたが、次の開始ID %2 を保存できませんでした: %3")
+                    .arg(id, next_id, *error));
+        return true;
     } catch (const std::exception& error) {
-        fail(QString::fromLocal8Bit(error.what()));
+        return fail(QString::fromLocal8Bit(error.what()));
     }
 }

@@ -16,7 +16,9 @@ using NextIdDisplay = std::function<void(const QString& next_id)>;
 
 // The article run: asks the model for the article of the keyword table row with the start ID,
 // writes it as articles_{id}.txt in the article folder and advances HTML_GEN_NEXT_ID. The table
-// is the one LAST_CSV names, a relative path taken inside the program directory. Every failure
-// is logged here; none leaves it. Blocks for the service check and the chat request.
-void execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+// is the one LAST_CSV names, a relative path taken inside the program directory; the server and
+// the model are the ones the settings chose when the run began. Every failure is logged here;
+// none leaves it. Blocks for the service check and the chat request. True when the article was
+// written and the next start ID saved.
+bool execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
                             const QString& instruction, const NextIdDisplay& show_next_id);

@@ -163,14 +163,20 @@ void KeywordTableDialog::run_c() {
     const QPointer<StatusLine> status_line(status);
     const QPointer<QPushButton> button(run_button);
     start_worker([context = m_context, inputs, dialog, status_line, button] {
+        bool written = false;
         try {
-            execute_csv_gen(context, inputs);
+            written = execute_csv_gen(context, inputs);
         } catch (...) {
             // Reported inside where it can be; the button comes back in any case.
         }
-        context.hand_off->post(dialog, [status_line] {
-            if (status_line)
+        context.hand_off->post(dialog, [status_line, written] {
+            if (!status_line)
+                return;
+            if (written)
                 status_line->set_status(QStringLiteral("✅ CSV作成が完了しました"), QStringLiteral("red"));
+            else
+                status_line->set_status(QStringLiteral("❌ CSV作成に失敗しました。ログを確認してください。"),
+                                        QStringLiteral("red"));
         });
         context.hand_off->post(dialog, [button] {
             if (button)

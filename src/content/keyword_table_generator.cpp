@@ -192,10 +192,13 @@ ReplyRows reply_to_rows(const QString& reply, const RowRules& rules, qsizetype m
     return result;
 }
 
-void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
+bool execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
     SettingsStore& settings = *context.settings;
     const LogFn& log = context.log;
-    const auto fail = [&log](const QString& error) { log(QStringLiteral("❌ エラー: ") + error); };
+    const auto fail = [&log](const QString& error) {
+        log(QStringLiteral("❌ エラー: ") + error);
+        return false;
+    };
     try {
         if (std::optional<QString> error = settings.save_config_to_file())
             return fail(QStringLiteral("config.json: ") + *error);
@@ -204,15 +207,14 @@ void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
             return fail(read.error);
         const GenerationCounts& counts = *read.counts;
 
-        const QString service = settings.text("AI_SERVICE_TYPE");
-        const std::string model_key = keyword_model_key(ai_service_of(service));
-        log(QStringLiteral("🚀 %1 にリクエストを送信...").arg(service));
+        const AiTarget target = ai_target(settings, ModelUse::keywords);
+        log(QStringLiteral("🚀 %1 にリクエストを送信...").arg(target.server.service_type));
         const AiServiceStatus status =
-            ensure_ai_service_visible(settings, log, *context.clock, context.ollama_app_path);
+            ensure_ai_service_visible(target.server, settings, log, *context.clock, context.ollama_app_path);
         if (status.launch_error)
             return fail(*status.launch_error);
         if (!status.ready)
-            return;
+            return false;
 
         const QString table = QDir(context.program_dir).filePath(QStringLiteral("keywords.csv"));
         const QString start_id = inputs.mode == TableMode::append ? next_id_scan(table) : QStringLiteral("1");
@@ -220,12 +222,11 @@ void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
             {QStringLiteral("system"), csv_system_message()},
             {QStringLiteral("user"), csv_user_prompt(inputs, counts, start_id)},
         };
-        const platform::HttpResponse response =
-            send_chat_request(settings, settings.text(model_key), messages);
+        const platform::HttpResponse response = send_chat_request(target, messages);
         if (!response.completed)
             return fail(QString::fromStdString(response.error));
         if (response.status != 200)
-            return;
+            return fail(refused_request_text(response));
         QString reply_error;
         const std::optional<QString> reply = reply_text(response.body, reply_error);
         if (!reply)
@@ -239,10 +240,10 @@ void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
                              counts.keywords_per_row,
                              counts.tags_per_row};
         const ReplyRows rows =
-            reply_to_rows(strip_reasoning_block(trim_text(*reply)), rules, counts.row_limit);
+            reply_to_rows(without_reasoning(trim_text(*reply), log), rules, counts.row_limit);
         if (!rows.any_usable) {
             log(QStringLiteral("⚠️ データの抽出に失敗。もう一度試してください。"));
-            return;
+            return false;
         }
         // Numbered under the table's lock, so overlapping append runs never share an ID.
         const FileResult<QStringList> written =
@@ -250,7 +251,8 @@ void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
         if (!written.ok())
             return fail(*written.error);
         log(QStringLiteral("✅ %1件保存しました。").arg(written.value.size()));
+        return true;
     } catch (const std::exception& error) {
-        fail(QString::fromLocal8Bit(error.what()));
+        return fail(QString::fromLocal8Bit(error.what()));
     }
 }

@@ -77,5 +77,7 @@ ReplyRows reply_to_rows(const QString& reply, const RowRules& rules, qsizetype m
 
 // The keyword table run: asks the language-model server for rows and writes them to
 // keywords.csv in the program directory. Reports everything through the activity log; blocks
-// for the service check and the chat request, so it runs on a worker.
-void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs);
+// for the service check and the chat request, so it runs on a worker. The server and the model
+// are the ones the settings chose when the run began. True when the rows were written (none, for
+// a row count of 0); false when the run ended on a failure or without usable rows.
+bool execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs);

@@ -9,6 +9,18 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+AiServer lm_studio_at(const SettingsStore& settings) {
+    return {AiService::LmStudio, QStringLiteral("LM Studio"), ai_base_url(settings, AiService::LmStudio)};
+}
+
+AiServer ollama_at(const SettingsStore& settings) {
+    return {AiService::Ollama, QStringLiteral("Ollama"), ai_base_url(settings, AiService::Ollama)};
+}
+
+} // namespace
+
 class TestAiEndpoint : public QObject {
     Q_OBJECT
 
@@ -86,8 +98,9 @@ private Q_SLOTS:
         FakeLlmServer ollama(FakeLlmServer::Flavour::Ollama);
         f.store.set("LMSTUDIO_URL", lm_studio.base_url());
         f.store.set("OLLAMA_URL", ollama.base_url() + "/");
-        QCOMPARE(probe_ai_service(f.store, AiService::LmStudio, 500ms), ProbeOutcome::Ready);
-        QCOMPARE(probe_ai_service(f.store, AiService::Ollama, 500ms), ProbeOutcome::Ready);
+        // A probe that is meant to succeed is given time enough for a loaded machine.
+        QCOMPARE(probe_ai_service(lm_studio_at(f.store), 10s), ProbeOutcome::Ready);
+        QCOMPARE(probe_ai_service(ollama_at(f.store), 10s), ProbeOutcome::Ready);
         QCOMPARE(lm_studio.requests().back().path, std::string("/v1/models"));
         QCOMPARE(lm_studio.requests().back().method, std::string("GET"));
         QCOMPARE(ollama.requests().back().path, std::string("/"));
@@ -96,12 +109,12 @@ private Q_SLOTS:
         ScriptedReply no_model;
         no_model.status = 404;
         lm_studio.set_probe_reply(no_model);
-        QCOMPARE(probe_ai_service(f.store, AiService::LmStudio, 500ms), ProbeOutcome::OtherStatus);
+        QCOMPARE(probe_ai_service(lm_studio_at(f.store), 10s), ProbeOutcome::OtherStatus);
 
         const int port = ollama.port();
         ollama.stop();
         f.store.set("OLLAMA_URL", "http://127.0.0.1:" + std::to_string(port));
-        QCOMPARE(probe_ai_service(f.store, AiService::Ollama, 500ms), ProbeOutcome::NoAnswer);
+        QCOMPARE(probe_ai_service(ollama_at(f.store), 10s), ProbeOutcome::NoAnswer);
     }
 
     void probe_limits_end_the_wait_data() {
@@ -116,9 +129,11 @@ private Q_SLOTS:
         f.store.set("LMSTUDIO_URL", "http://127.0.0.1:" + std::to_string(silent.port()));
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(probe_ai_service(f.store, AiService::LmStudio, std::chrono::milliseconds(limit_ms)),
+        QCOMPARE(probe_ai_service(lm_studio_at(f.store), std::chrono::milliseconds(limit_ms)),
                  ProbeOutcome::NoAnswer);
         const qint64 elapsed = timer.elapsed();
+        // The limit is the behaviour: the probe waits it out and then really ends, well before the
+        // whole second a coarse timer would take. The margin is for a machine under load.
         QVERIFY2(elapsed >= limit_ms - 20 && elapsed < limit_ms + 400, qPrintable(QString::number(elapsed)));
     }
 };

@@ -11,7 +11,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <optional>
+
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -30,11 +33,12 @@ QString checking(int n) {
     return QStringLiteral("🔄 接続確認中... (%1/10回目)").arg(n);
 }
 
+// Whether anything serves HTTP on `port`; a loaded machine may take its time to say so.
 bool answers(int port) {
     platform::HttpRequest probe;
     probe.url = "http://127.0.0.1:" + std::to_string(port) + "/";
-    probe.connect_timeout = 200ms;
-    probe.wait_timeout = 200ms;
+    probe.connect_timeout = 5s;
+    probe.wait_timeout = 5s;
     return platform::http_send(probe).completed;
 }
 
@@ -130,46 +134,56 @@ private Q_SLOTS:
         s.f.store.set("LMSTUDIO_EXE_PATH", s.launcher(QStringLiteral("lmstudio")).toStdString());
         QVERIFY(s.ensure().ready);
         QCOMPARE(s.f.log_lines(), QStringList{lm_ready});
+        QCOMPARE(s.f.clock.answer_limits(), std::vector<std::chrono::milliseconds>{500ms});
         QVERIFY(s.f.clock.sleeps().empty());
         QCOMPARE(running.requests().size(), std::size_t(1));
     }
 
-    void lm_studio_is_started_and_answers_during_the_wait() {
-        Scene s(QStringLiteral("LM Studio"));
-        s.f.store.set("LMSTUDIO_EXE_PATH",
-                      s.launcher(QStringLiteral("lmstudio"), QStringLiteral("lmstudio")).toStdString());
-        // While the supervisor "waits" its 3 s, the started program comes up for real.
-        s.f.clock.on_sleep([&s](std::chrono::milliseconds) { wait_until_answering(s.port); });
-        const AiServiceStatus status = s.ensure();
-        QVERIFY(status.ready);
-        QCOMPARE(s.f.log_lines(), (QStringList{lm_starting, lm_waiting, lm_started}));
-        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>{3s});
-        QCOMPARE(s.calls(QStringLiteral("lmstudio")).size(), 1);
-    }
-
-    void lm_studio_never_answers() {
-        Scene s(QStringLiteral("LM Studio"));
-        s.f.store.set("LMSTUDIO_EXE_PATH", s.launcher(QStringLiteral("lmstudio")).toStdString());
-        QVERIFY(s.ensure().ready);
-        QStringList expected{lm_starting, lm_waiting};
+    // LM Studio is started and waited for: ten tries, each a 3 s wait and a probe given 2 s.
+    void lm_studio_is_started_and_waited_for_data() {
+        QTest::addColumn<QString>("server"); // on LM Studio's port while it is waited for
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("tries");
+        QStringList never{lm_starting, lm_waiting};
         for (int n = 1; n <= 10; ++n)
-            expected << checking(n);
-        expected << lm_going_on;
-        QCOMPARE(s.f.log_lines(), expected);
-        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>(10, 3s));
-        QTRY_COMPARE(s.calls(QStringLiteral("lmstudio")).size(), 1);
+            never << checking(n);
+        never << lm_going_on;
+        QTest::newRow("answers during the wait")
+            << u"started by LM Studio"_s << QStringList{lm_starting, lm_waiting, lm_started} << 1;
+        QTest::newRow("never answers") << u"none"_s << never << 10;
+        QTest::newRow("answers another status throughout, no progress lines")
+            << u"503 throughout"_s << QStringList{lm_starting, lm_waiting, lm_going_on} << 10;
     }
+    void lm_studio_is_started_and_waited_for() {
+        QFETCH(QString, server);
+        QFETCH(QStringList, lines);
+        QFETCH(int, tries);
+        std::optional<FakeLlmServer> loading;
+        if (server == u"503 throughout"_s) {
+            loading.emplace(FakeLlmServer::Flavour::LmStudio);
+            ScriptedReply not_ready;
+            not_ready.status = 503;
+            loading->set_probe_reply(not_ready);
+        }
+        Scene s(QStringLiteral("LM Studio"), loading ? loading->port() : free_local_port());
+        const bool serves = server == u"started by LM Studio"_s;
+        s.f.store.set("LMSTUDIO_EXE_PATH",
+                      s.launcher(QStringLiteral("lmstudio"), serves ? QStringLiteral("lmstudio") : QString())
+                          .toStdString());
+        // While the supervisor "waits" its 3 s, the started program comes up for real.
+        if (serves)
+            s.f.clock.on_sleep([&s](std::chrono::milliseconds) { wait_until_answering(s.port); });
 
-    void lm_studio_answering_another_status_shows_no_progress() {
-        FakeLlmServer loading(FakeLlmServer::Flavour::LmStudio);
-        ScriptedReply not_ready;
-        not_ready.status = 503;
-        loading.set_probe_reply(not_ready);
-        Scene s(QStringLiteral("LM Studio"), loading.port());
-        s.f.store.set("LMSTUDIO_EXE_PATH", s.launcher(QStringLiteral("lmstudio")).toStdString());
         QVERIFY(s.ensure().ready);
-        QCOMPARE(s.f.log_lines(), (QStringList{lm_starting, lm_waiting, lm_going_on}));
-        QCOMPARE(loading.requests().size(), std::size_t(11));
+
+        QCOMPARE(s.f.log_lines(), lines);
+        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>(std::size_t(tries), 3s));
+        std::vector<std::chrono::milliseconds> limits{500ms};
+        limits.insert(limits.end(), std::size_t(tries), 2s);
+        QCOMPARE(s.f.clock.answer_limits(), limits);
+        if (loading)
+            QCOMPARE(loading->requests().size(), limits.size());
+        QTRY_COMPARE(s.calls(QStringLiteral("lmstudio")).size(), 1);
     }
 
     void lm_studio_that_cannot_be_opened_is_the_callers_error_data() {
@@ -200,61 +214,74 @@ private Q_SLOTS:
         Scene s(QStringLiteral("Ollama"), running.port());
         QVERIFY(s.ensure().ready);
         QVERIFY(s.f.log_lines().isEmpty());
+        QCOMPARE(s.f.clock.answer_limits(), std::vector<std::chrono::milliseconds>{100ms});
         QVERIFY(s.f.clock.sleeps().empty());
         QTRY_COMPARE(ollama_calls(), QStringList{QStringLiteral("started serve")});
     }
 
+    // Ollama does not answer its probe in time: its application is started, whatever is or is not
+    // installed, and the run goes on after 5 s.
+    void silent_ollama_is_started_and_waited_for_data() {
+        QTest::addColumn<QString>("server");  // on Ollama's port: none, or one holding its answer
+        QTest::addColumn<QString>("app");     // at the application's install path
+        QTest::addColumn<QString>("on_path"); // an `ollama` command on PATH
+        QTest::addColumn<QString>("started"); // what recorded a start
+        QTest::newRow("ollama on PATH starts serving")
+            << u"none"_s << u"none"_s << u"serving"_s << u"ollama"_s;
+        // The probe is given its real 0.1 s: an answer held back is too late whatever the load.
+        QTest::newRow("an answer slower than the probe counts as silent")
+            << u"holding its answer"_s << u"none"_s << u"none"_s << QString();
+        QTest::newRow("nowhere to be found") << u"none"_s << u"missing"_s << u"none"_s << QString();
+        QTest::newRow("the installed application is opened")
+            << u"none"_s << u"file"_s << u"none"_s << u"app"_s;
+        QTest::newRow("a folder where the application should be is not opened")
+            << u"none"_s << u"folder"_s << u"recording"_s << u"ollama"_s;
+    }
     void silent_ollama_is_started_and_waited_for() {
-        Scene s(QStringLiteral("Ollama"));
-        put_fake_ollama_on_path(
-            fake_server_command(QStringLiteral("ollama"), s.port, s.file(QStringLiteral("server.pid"))));
-        QVERIFY(s.ensure().ready);
+        QFETCH(QString, server);
+        QFETCH(QString, app);
+        QFETCH(QString, on_path);
+        QFETCH(QString, started);
+        std::optional<FakeLlmServer> slow;
+        if (server == u"holding its answer"_s) {
+            slow.emplace(FakeLlmServer::Flavour::Ollama);
+            ScriptedReply held;
+            held.body = "Ollama is running";
+            held.content_type = "text/plain";
+            held.held = true;
+            slow->set_probe_reply(held);
+        }
+        Scene s(QStringLiteral("Ollama"), slow ? slow->port() : free_local_port());
+        if (slow)
+            s.f.clock.give_answer_limits_as_asked();
+        if (on_path == u"serving"_s)
+            put_fake_ollama_on_path(
+                fake_server_command(QStringLiteral("ollama"), s.port, s.file(QStringLiteral("server.pid"))));
+        else if (on_path == u"recording"_s)
+            put_fake_ollama_on_path({});
+        QString app_path;
+        if (app == u"missing"_s)
+            app_path = s.file(QStringLiteral("no such app"));
+        else if (app == u"file"_s)
+            app_path = s.launcher(QStringLiteral("ollama app"));
+        else if (app == u"folder"_s)
+            QVERIFY(QDir().mkdir(app_path = s.file(QStringLiteral("ollama app.exe"))));
+
+        QVERIFY(s.ensure(app_path).ready);
+
         QCOMPARE(s.f.log_lines(), (QStringList{ollama_starting, ollama_waiting}));
         QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>{5s});
-        QTRY_COMPARE(ollama_calls(), QStringList{QStringLiteral("started serve")});
-        wait_until_answering(s.port);
-        QVERIFY(answers(s.port)); // the started program really serves
-    }
-
-    void slow_ollama_counts_as_silent() {
-        FakeLlmServer slow(FakeLlmServer::Flavour::Ollama);
-        ScriptedReply late;
-        late.body = "Ollama is running";
-        late.content_type = "text/plain";
-        late.delay = 400ms;
-        slow.set_probe_reply(late);
-        Scene s(QStringLiteral("Ollama"), slow.port());
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(s.ensure().ready);
-        QVERIFY(timer.elapsed() < 380); // the probe gave up at 0.1 s, not when the answer came
-        QCOMPARE(s.f.log_lines(), (QStringList{ollama_starting, ollama_waiting}));
-    }
-
-    void ollama_nowhere_to_be_found_still_waits_and_goes_on() {
-        Scene s(QStringLiteral("Ollama"));
-        QVERIFY(s.ensure(s.file(QStringLiteral("no such app"))).ready);
-        QCOMPARE(s.f.log_lines(), (QStringList{ollama_starting, ollama_waiting}));
-        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>{5s});
-    }
-
-    void the_installed_ollama_app_is_opened() {
-        Scene s(QStringLiteral("Ollama"));
-        const QString app = s.launcher(QStringLiteral("ollama app"));
-        QVERIFY(s.ensure(app).ready);
-        QCOMPARE(s.f.log_lines(), (QStringList{ollama_starting, ollama_waiting}));
-        QTRY_COMPARE(s.calls(QStringLiteral("ollama app")).size(), 1);
-    }
-
-    void a_folder_where_the_ollama_app_should_be_is_not_opened() {
-        Scene s(QStringLiteral("Ollama"));
-        put_fake_ollama_on_path({});
-        const QString app = s.file(QStringLiteral("ollama app.exe"));
-        QVERIFY(QDir().mkdir(app));
-        QVERIFY(s.ensure(app).ready);
-        QCOMPARE(s.f.log_lines(), (QStringList{ollama_starting, ollama_waiting}));
-        // The start command runs instead, as where no application is installed.
-        QTRY_COMPARE(ollama_calls(), QStringList{QStringLiteral("started serve")});
+        QCOMPARE(s.f.clock.answer_limits(), std::vector<std::chrono::milliseconds>{100ms});
+        if (started == u"ollama"_s)
+            QTRY_COMPARE(ollama_calls(), QStringList{QStringLiteral("started serve")});
+        if (started == u"app"_s)
+            QTRY_COMPARE(s.calls(QStringLiteral("ollama app")).size(), 1);
+        if (started.isEmpty())
+            QVERIFY(ollama_calls().isEmpty() && s.calls(QStringLiteral("ollama app")).isEmpty());
+        if (on_path == u"serving"_s) {
+            wait_until_answering(s.port);
+            QVERIFY(answers(s.port)); // the started program really serves
+        }
     }
 
     void an_ollama_app_that_cannot_be_opened_ends_the_check() {

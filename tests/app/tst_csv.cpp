@@ -22,6 +22,9 @@ private Q_SLOTS:
     void for_each_record_stops();
     void for_each_raw_record_data() { parse_data(); }
     void for_each_raw_record();
+    void first_field_reader_data() { parse_data(); }
+    void first_field_reader();
+    void first_field_reader_cuts_and_stops();
     void parse_utf8_data();
     void parse_utf8();
     void format_record_data();
@@ -119,6 +122,55 @@ void TestCsv::for_each_raw_record() {
             expected.append(record.first(std::min(record.size(), max_fields)));
         QCOMPARE(seen, expected);
     }
+}
+
+namespace {
+
+// What the reader saw: each record as its first field, or no field for a blank line.
+Records first_fields(const QList<QByteArrayView>& pieces, qsizetype max_field_bytes = 1 << 20) {
+    Records seen;
+    csv::FirstFieldReader reader(max_field_bytes);
+    const auto visit = [&seen](const csv::FirstFieldReader::Record& record) {
+        seen.append(record.has_fields ? QStringList{decode_utf8_strict(record.first_field).value_or(u"?"_s)}
+                                      : QStringList{});
+        return true;
+    };
+    for (QByteArrayView piece : pieces)
+        reader.read(piece, visit);
+    reader.finish(visit);
+    return seen;
+}
+
+} // namespace
+
+// Handed over in pieces cut anywhere, the text gives the first fields of the records parse()
+// gives: cut in two at every byte, and one byte at a time.
+void TestCsv::first_field_reader() {
+    QFETCH(QString, text);
+    QFETCH(Records, records);
+    Records expected;
+    for (const QStringList& record : records)
+        expected.append(record.first(std::min(record.size(), qsizetype(1))));
+    const QByteArray bytes = text.toUtf8();
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut)
+        QCOMPARE(first_fields({QByteArrayView(bytes).first(cut), QByteArrayView(bytes).sliced(cut)}),
+                 expected);
+    QList<QByteArrayView> single_bytes;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        single_bytes.append(QByteArrayView(bytes).sliced(i, 1));
+    QCOMPARE(first_fields(single_bytes), expected);
+}
+
+void TestCsv::first_field_reader_cuts_and_stops() {
+    csv::FirstFieldReader reader(4);
+    QList<std::pair<QByteArray, bool>> seen;
+    const auto visit = [&seen](const csv::FirstFieldReader::Record& record) {
+        seen.append({record.first_field.toByteArray(), record.cut});
+        return seen.size() < 2;
+    };
+    QVERIFY(reader.read("1234,x\n12", visit));
+    QVERIFY(!reader.read("345,y\nnever,z\n", visit));
+    QCOMPARE(seen, (QList<std::pair<QByteArray, bool>>{{"1234", false}, {"1234", true}}));
 }
 
 void TestCsv::for_each_record_stops() {

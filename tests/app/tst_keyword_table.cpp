@@ -6,7 +6,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -34,6 +40,9 @@ private Q_SLOTS:
     void odd_tables();
     void unreadable_tables_data();
     void unreadable_tables();
+    void start_id_check_reads_up_to_the_row_data();
+    void start_id_check_reads_up_to_the_row();
+    void start_id_check_opens_only_regular_files();
 
     void table_location_data();
     void table_location();
@@ -258,6 +267,58 @@ void TestKeywordTable::unreadable_tables() {
     const FileResult<std::optional<RowMapping>> lookup = row_lookup(m_path, u"5"_s);
     QVERIFY(lookup.error.has_value());
     QVERIFY(!lookup.value.has_value());
+}
+
+void TestKeywordTable::start_id_check_reads_up_to_the_row_data() {
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("failed");
+
+    // About a megabyte of rows in three-byte characters, so the file is read in several pieces and
+    // pieces end inside characters.
+    QByteArray rows;
+    for (int id = 1; rows.size() < 1024 * 1024; ++id)
+        rows += u"%1,旅行 国内,箱根・温泉・宿・秋・紅葉,週末 癒し\n"_s.arg(id).toUtf8();
+    const QByteArray not_utf8(1024 * 1024, '\xFF');
+    QTest::newRow("the row before bytes that are no text")
+        << bom + header + "7,a,b,c\n" + not_utf8 << u"7"_s << true << false;
+    QTest::newRow("the row far past the first piece") << bom + header + rows + "99999,x,y,z\n"
+                                                      << u"99999"_s << true << false;
+    QTest::newRow("no such row") << bom + header + rows << u"99999"_s << false << false;
+    QTest::newRow("bytes that are no text, far past the first piece")
+        << bom + header + rows + not_utf8 << u"99999"_s << false << true;
+    // A quoted field running across pieces holds lines that look like rows.
+    QByteArray quoted = "1,\"";
+    while (quoted.size() < 600 * 1024)
+        quoted += u"あ\n99999,a,b,c\n"_s.toUtf8();
+    QTest::newRow("an ID inside a quoted field is no row") << bom + header + quoted + "\",x\n2,y\n"
+                                                           << u"99999"_s << false << false;
+}
+
+// The check runs on the UI thread: it stops at the row it seeks, so whatever follows is never read.
+void TestKeywordTable::start_id_check_reads_up_to_the_row() {
+    QFETCH(QByteArray, table);
+    QFETCH(QString, number);
+    QFETCH(bool, found);
+    QFETCH(bool, failed);
+    const FileResult<bool> check = start_id_check(write_table(table), number);
+    QCOMPARE(check.error.has_value(), failed);
+    QCOMPARE(check.value, found);
+}
+
+// A FIFO chosen by mistake would hold the UI thread until something writes to it.
+void TestKeywordTable::start_id_check_opens_only_regular_files() {
+    QVERIFY(::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0);
+    auto check = std::async(std::launch::async, [this] { return start_id_check(m_path, u"1"_s); });
+    if (check.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Lets the blocked reader go before failing.
+        ::close(::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK));
+        QFAIL("the check waited for someone to write to the FIFO");
+    }
+    const FileResult<bool> result = check.get();
+    QCOMPARE(result.error, u"not a regular file"_s);
+    QVERIFY(!result.value);
 }
 
 void TestKeywordTable::table_location_data() {

@@ -58,10 +58,12 @@ struct ContentScene {
         }
         return chats;
     }
-    void reply_with(const QString& content, std::chrono::milliseconds delay = {}) {
+    enum class Hold { no, until_released };
+    // The next chat reply; a held one is sent only once the test calls server.release_held_replies().
+    void reply_with(const QString& content, Hold hold = Hold::no) {
         ScriptedReply reply;
         reply.body = FakeLlmServer::chat_reply_body(content.toStdString());
-        reply.delay = delay;
+        reply.held = hold == Hold::until_released;
         server.push_chat_reply(reply);
     }
     void reply_with_status(int status, const std::string& body) {

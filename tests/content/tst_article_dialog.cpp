@@ -3,6 +3,8 @@
 #include "app/dialog_kit.h"
 #include "app/native_dialogs.h"
 #include "content/article_dialog.h"
+#include "content/article_generator.h"
+#include "support/file_access.h"
 #include "support/outside_programs.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@ namespace {
 const QByteArray bom("\xEF\xBB\xBF");
 const QString lm_ready = u"✅ LM Studio は既に準備完了しています。"_s;
 const QString completed = u"✅ HTML作成が完了しました！"_s;
+const QString failed = u"❌ HTML作成に失敗しました。ログを確認してください。"_s;
 const QString article = u"<h1>箱根の温泉ガイド</h1>\n<p>週末に行きたい温泉。</p>\n<p>まとめ</p>"_s;
 
 // Rows 1 to 5 under the header.
@@ -46,11 +49,11 @@ void fill(ArticleDialog* d, const QString& table, const QString& start, const QS
     d->prompt_text->setPlainText(instruction);
 }
 
-// Clicks the run button and waits until the run has handed its button back.
-void run_to_the_end(ArticleDialog* d) {
+// Clicks the run button and waits until the run has handed its button back with `status`.
+void run_to_the_end(ArticleDialog* d, const QString& status = completed) {
     QTest::mouseClick(d->run_button, Qt::LeftButton);
     QTRY_VERIFY(d->run_button->isEnabled());
-    QCOMPARE(d->status->text(), completed);
+    QCOMPARE(d->status->text(), status);
     QCOMPARE(d->status->color(), u"red"_s);
 }
 
@@ -324,17 +327,16 @@ private Q_SLOTS:
         write_bytes(s.path(u"keywords.csv"_s), bom + "id,category,keyword,tags\n07,旅行,箱根,週末\n");
         ArticleDialog* d = open_dialog(s);
         fill(d, s.path(u"keywords.csv"_s), u"7"_s, u"指示"_s);
-        run_to_the_end(d); // the dialog's check compares numbers and lets it pass
+        run_to_the_end(d, failed); // the dialog's check compares numbers and lets it pass
         QCOMPARE(s.messages(), (QStringList{lm_ready, folder_created(s),
-                                            u"⚠️ ID:7 はCSV内に見つかりません。"_s,
-                                            u"✨ ID:7 からのHTML生成が完了しました。"_s}));
+                                            u"⚠️ ID:7 はCSV内に見つかりません。"_s}));
         QVERIFY(s.chat_requests().empty());
         QVERIFY(QDir(s.path(u"articles"_s)).isEmpty());
         QCOMPARE(d->start_id_entry->text(), u"7"_s);
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("7"));
     }
 
-    void a_run_that_writes_nothing_still_completes_data() {
+    void a_run_that_writes_nothing_says_it_failed_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("exe_path");
@@ -344,28 +346,35 @@ private Q_SLOTS:
         };
         const QString generating = u"📝 ID:3 生成中... (Service: LM Studio)"_s;
         const QString no_answer = u"❌ ID:3 生成失敗: AIからの応答がありません。"_s;
-        const QString done = u"✨ ID:3 からのHTML生成が完了しました。"_s;
         const QString folder = u"{folder}"_s;
+        // A refused request says so, with the status and what the server answered.
         QTest::newRow("server error") << 500 << QByteArray("{\"error\":\"boom\"}") << true
-                                      << QStringList{lm_ready, folder, generating, no_answer, done};
+                                      << QStringList{lm_ready, folder, generating,
+                                                     u"❌ ID:3 生成失敗: HTTP 500: {\"error\":\"boom\"}"_s};
+        QTest::newRow("model unknown to the server")
+            << 404 << QByteArray("{\"error\":\"model 'x' not found\"}") << true
+            << QStringList{lm_ready, folder, generating,
+                           u"❌ ID:3 生成失敗: HTTP 404: {\"error\":\"model 'x' not found\"}"_s};
         QTest::newRow("empty reply") << 200 << content("") << true
-                                     << QStringList{lm_ready, folder, generating, no_answer, done};
-        QTest::newRow("only reasoning") << 200 << content("<think>記事の構成を考える</think>\n") << true
-                                        << QStringList{lm_ready, folder, generating, no_answer, done};
+                                     << QStringList{lm_ready, folder, generating, no_answer};
+        QTest::newRow("only reasoning")
+            << 200 << content("<think>記事の構成を考える</think>\n") << true
+            << QStringList{lm_ready, folder, generating,
+                           u"⚠️ 応答の先頭から推論部分を25文字取り除きました。"_s,
+                           no_answer};
         QTest::newRow("not JSON") << 200 << QByteArray("busy") << true
-                                  << QStringList{lm_ready,   folder,
-                                                 generating, u"API接続エラー: the reply is not JSON: busy"_s,
-                                                 no_answer,  done};
+                                  << QStringList{lm_ready, folder, generating,
+                                                 u"API接続エラー: the reply is not JSON: busy"_s, no_answer};
         QTest::newRow("content not text")
             << 200 << QByteArray("{\"choices\":[{\"message\":{\"content\":42}}]}") << true
             << QStringList{lm_ready, folder, generating,
-                           u"❌ ロジック実行エラー: the reply's content is not text: 42"_s, done};
+                           u"❌ ロジック実行エラー: the reply's content is not text: 42"_s};
         QTest::newRow("LM Studio path missing")
             << 200 << content("x") << false
             << QStringList{u"❌ LM Studio の実行パスが正しくありません。"_s,
-                           u"❌ LM Studio を起動できないか、接続が拒否されました。"_s, done};
+                           u"❌ LM Studio を起動できないか、接続が拒否されました。"_s};
     }
-    void a_run_that_writes_nothing_still_completes() {
+    void a_run_that_writes_nothing_says_it_failed() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, exe_path);
@@ -377,7 +386,7 @@ private Q_SLOTS:
             s.f.app->settings().set("LMSTUDIO_EXE_PATH", "");
         ArticleDialog* d = open_dialog(s);
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
-        run_to_the_end(d);
+        run_to_the_end(d, failed);
         messages.replaceInStrings(u"{folder}"_s, folder_created(s));
         QCOMPARE(s.messages(), messages);
         QVERIFY(!QFile::exists(s.path(u"articles/articles_3.txt"_s)));
@@ -385,14 +394,44 @@ private Q_SLOTS:
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("3"));
     }
 
-    void the_reasoning_is_no_part_of_the_article() {
+    // Only what plainly is reasoning goes, and the log says how much; an article that only
+    // mentions the tags keeps every word.
+    void reasoning_is_removed_only_where_plain_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("removed"); // characters, 0 for none
+        const QString mention =
+            u"推論モデルの仕組み\n<p>思考の終わりは</think>で示されます。</p>\n<p>まとめ</p>"_s;
+        QTest::newRow("a leading block")
+            << u"<think>\n読者は初心者。\n</think>\n\n"_s + article + u"\n"_s << article + u"\n"_s << 26;
+        QTest::newRow("reasoning ended by a lone closing tag")
+            << u"ユーザーは温泉の記事を求めている。\n構成を考える。\n</think>\n\n"_s + article << article
+            << 36;
+        QTest::newRow("an article that mentions the closing tag") << mention << mention << 0;
+        const QString tag_on_its_line = u"推論モデル入門\n<p>タグの例:</p>\n</think>\n<p>続き</p>"_s;
+        QTest::newRow("the tag on a line of its own after markup") << tag_on_its_line << tag_on_its_line << 0;
+        const QString after_title = u"推論モデル入門\n</think>\n<p>本文</p>"_s;
+        QTest::newRow("the tag on a line of its own after the title") << after_title << after_title << 0;
+        const QString in_title = u"</think>タグとは何か\n<p>本文</p>"_s;
+        QTest::newRow("the title begins with the tag") << in_title << in_title << 0;
+    }
+    void reasoning_is_removed_only_where_plain() {
+        QFETCH(QString, reply);
+        QFETCH(QString, written);
+        QFETCH(int, removed);
         ContentScene s;
         write_bytes(s.path(u"keywords.csv"_s), five_rows());
-        s.reply_with(u"<think>\n読者は初心者。\n</think>\n\n"_s + article + u"\n"_s);
+        s.reply_with(reply);
         ArticleDialog* d = open_dialog(s);
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
         run_to_the_end(d);
-        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), (article + u"\n"_s).toUtf8());
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), written.toUtf8());
+        QStringList expected{u"📝 ID:3 生成中... (Service: LM Studio)"_s};
+        if (removed > 0)
+            expected << u"⚠️ 応答の先頭から推論部分を%1文字取り除きました。"_s.arg(
+                removed);
+        expected << u"✅ ID:3 保存完了: articles_3.txt"_s;
+        QCOMPARE(s.messages().mid(2, expected.size()), expected);
     }
 
     void absent_columns_are_na_and_empty_fields_empty() {
@@ -433,9 +472,8 @@ private Q_SLOTS:
         write_bytes(s.path(u"keywords.csv"_s), five_rows());
         ArticleDialog* d = open_dialog(s);
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
-        run_to_the_end(d);
-        compare_messages(s.messages(), {u"🚀 LM Studio を起動します..."_s, u"❌ ロジック実行エラー: *"_s,
-                                        u"✨ ID:3 からのHTML生成が完了しました。"_s});
+        run_to_the_end(d, failed);
+        compare_messages(s.messages(), {u"🚀 LM Studio を起動します..."_s, u"❌ ロジック実行エラー: *"_s});
         QVERIFY(!QFile::exists(s.path(u"articles"_s)));
     }
 
@@ -456,12 +494,11 @@ private Q_SLOTS:
         QVERIFY(QFile::link(s.path(u"nowhere/articles"_s), s.path(u"articles"_s)));
         ArticleDialog* d = open_dialog(s);
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
-        run_to_the_end(d);
+        run_to_the_end(d, failed);
         compare_messages(
             s.messages(),
             {lm_ready, u"❌ フォルダ作成拒否: *"_s,
-             u"💡 ツールを『管理者として実行』するか、フォルダの書き込み権限を確認してください。"_s,
-             u"✨ ID:3 からのHTML生成が完了しました。"_s});
+             u"💡 ツールを『管理者として実行』するか、フォルダの書き込み権限を確認してください。"_s});
         QVERIFY(s.chat_requests().empty());
     }
 
@@ -472,43 +509,69 @@ private Q_SLOTS:
         s.reply_with(article);
         ArticleDialog* d = open_dialog(s);
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
-        run_to_the_end(d);
-        compare_messages(s.messages().mid(2),
-                         {u"❌ ロジック実行エラー: *"_s, u"✨ ID:3 からのHTML生成が完了しました。"_s});
+        run_to_the_end(d, failed);
+        compare_messages(s.messages().mid(2), {u"❌ ロジック実行エラー: *"_s});
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("3"));
     }
 
+    // The log line follows the failed write's own error: a folder that takes no new file refuses it
+    // for lack of permission, also where a later look at the folder would call it writable (the
+    // superuser's, below, whose overriding rights are lowered for the run's thread only).
+    void an_article_file_refused_for_permission_data() {
+        QTest::addColumn<bool>("read_only_file"); // else a read-only folder
+        QTest::newRow("folder takes no new file") << false;
+        QTest::newRow("the file to replace is read-only") << true;
+    }
     void an_article_file_refused_for_permission() {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        QFETCH(bool, read_only_file);
         ContentScene s;
         write_bytes(s.path(u"keywords.csv"_s), five_rows());
         const QString folder = s.path(u"articles"_s);
         QVERIFY(QDir().mkdir(folder));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const QString file = s.path(u"articles/articles_3.txt"_s);
+        if (read_only_file) {
+            write_bytes(file, "<h1>前の記事</h1>");
+            QFile::setPermissions(file, QFile::ReadOwner);
+        } else {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        }
         s.reply_with(article);
         ArticleDialog* d = open_dialog(s);
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
-        run_to_the_end(d);
+        {
+            // The run's thread starts from this one and keeps what it was given at its start.
+            const ObeyFilePermissions obey;
+            QTest::mouseClick(d->run_button, Qt::LeftButton);
+        }
+        QTRY_VERIFY(d->run_button->isEnabled());
+        QCOMPARE(d->status->text(), failed);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(s.messages().mid(2),
-                 (QStringList{u"❌ ファイル保存拒否: "_s +
-                                  QDir::toNativeSeparators(s.path(u"articles/articles_3.txt"_s)),
-                              u"✨ ID:3 からのHTML生成が完了しました。"_s}));
+        QStringList expected{u"❌ ファイル保存拒否: "_s + QDir::toNativeSeparators(file)};
+        if (read_only_file)
+            expected.prepend(u"⚠️ ID:3 の記事ファイルは既にあるため上書きします: "_s +
+                             QDir::toNativeSeparators(file));
+        QCOMPARE(s.messages().mid(2), expected);
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("3"));
+        if (read_only_file)
+            QCOMPARE(read_bytes(file), QByteArray("<h1>前の記事</h1>"));
+        else
+            QVERIFY(QDir(folder).isEmpty()); // no temporary file left behind either
     }
 
     void a_run_goes_on_after_its_dialog_closes() {
         ContentScene s;
         write_bytes(s.path(u"keywords.csv"_s), five_rows());
-        s.reply_with(article, std::chrono::milliseconds(800));
+        s.reply_with(article, ContentScene::Hold::until_released);
         ArticleDialog* d = open_dialog(s);
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
         QTest::mouseClick(d->run_button, Qt::LeftButton);
-        QTRY_COMPARE(s.chat_requests().size(), std::size_t(1));
+        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
         QVERIFY(!QFile::exists(s.path(u"articles/articles_3.txt"_s)));
         ContentScene::close(qobject_cast<QWidget*>(d->parent()));
         QVERIFY(!s.f.app->is_wizard_open);
+        QCOMPARE(workers_running(), 1);
 
+        s.server.release_held_replies();
         QTRY_COMPARE(workers_running(), 0);
         QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), article.toUtf8());
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
@@ -521,11 +584,11 @@ private Q_SLOTS:
     void a_second_run_for_an_article_under_way_is_refused() {
         ContentScene s;
         write_bytes(s.path(u"keywords.csv"_s), five_rows());
-        s.reply_with(article, std::chrono::milliseconds(800));
+        s.reply_with(article, ContentScene::Hold::until_released);
         ArticleDialog* first = open_dialog(s);
         fill(first, u"keywords.csv"_s, u"3"_s, u"指示"_s);
         QTest::mouseClick(first->run_button, Qt::LeftButton);
-        QTRY_COMPARE(s.chat_requests().size(), std::size_t(1));
+        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
         ContentScene::close(qobject_cast<QWidget*>(first->parent()));
 
         // Opened again while the first run waits: the store still holds 3.
@@ -547,6 +610,8 @@ private Q_SLOTS:
         QCOMPARE(read_bytes(s.path(u"articles/articles_5.txt"_s)), QByteArray("<h1>五</h1>"));
 
         // Once the first run is over, the same row may be generated again.
+        QCOMPARE(workers_running(), 1);
+        s.server.release_held_replies();
         QTRY_COMPARE(workers_running(), 0);
         QVERIFY(QFile::exists(s.path(u"articles/articles_3.txt"_s)));
         s.reply_with(u"<h1>三 改</h1>"_s);
@@ -554,6 +619,83 @@ private Q_SLOTS:
         run_to_the_end(second);
         QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), QByteArray("<h1>三 改</h1>"));
         QCOMPARE(s.chat_requests().size(), std::size_t(3));
+    }
+
+    // The settings switch to Ollama while the run waits for LM Studio to start: the run still sends
+    // LM Studio's model to LM Studio, as chosen when it began.
+    void the_server_and_model_are_chosen_once_at_the_start() {
+        ContentScene s;
+        FakeLlmServer ollama(FakeLlmServer::Flavour::Ollama);
+        SettingsStore& settings = s.f.app->settings();
+        settings.set("OLLAMA_URL", ollama.base_url());
+        settings.set("LAST_CSV", "keywords.csv");
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        ScriptedReply loading;
+        loading.status = 503;
+        s.server.set_probe_reply(loading);
+        s.f.clock.on_sleep([&](std::chrono::milliseconds) {
+            settings.set("AI_SERVICE_TYPE", "Ollama");
+            s.server.set_probe_reply({});
+        });
+        s.reply_with(article);
+        ollama.push_chat_reply({200, FakeLlmServer::chat_reply_body("<h1>違うサーバー</h1>")});
+
+        QVERIFY(execute_html_gen_logic(s.f.app->context(), u"3"_s, u"指示"_s, {}));
+
+        const std::vector<RecordedRequest> chats = s.chat_requests();
+        QCOMPARE(chats.size(), std::size_t(1));
+        QCOMPARE(nlohmann::json::parse(chats[0].body).at("model").get<std::string>(),
+                 std::string("lm-model"));
+        QVERIFY(ollama.requests().empty());
+        QVERIFY(s.messages().contains(u"📝 ID:3 生成中... (Service: LM Studio)"_s));
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), article.toUtf8());
+    }
+
+    // The article is written, then the next start ID cannot be saved: the log says what that means,
+    // the status line does not call the run done, and a later run of the same row (after a restart,
+    // config.json still holding the old ID) says it replaces the article.
+    void a_start_id_that_cannot_be_saved_is_not_passed_over() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        s.reply_with(article, ContentScene::Hold::until_released);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
+        // What the click saved stays on disk; a folder in its place makes the run's save fail.
+        const QString config = s.path(u"config.json"_s);
+        const QByteArray saved_at_click = read_bytes(config);
+        QVERIFY(QFile::remove(config));
+        QVERIFY(QDir().mkdir(config));
+        s.server.release_held_replies();
+        QTRY_VERIFY(d->run_button->isEnabled());
+
+        QCOMPARE(d->status->text(), failed);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), article.toUtf8());
+        QCOMPARE(d->start_id_entry->text(), u"4"_s);
+        compare_messages(
+            s.messages(),
+            {lm_ready, folder_created(s), u"📝 ID:3 生成中... (Service: LM Studio)"_s,
+             u"✅ ID:3 保存完了: articles_3.txt"_s,
+             u"❌ ロジック実行エラー: ID:3 の記事は保存しましたが、次の開始ID 4 を保存できませんでした: *"_s});
+
+        ContentScene::close(qobject_cast<QWidget*>(d->parent()));
+        QVERIFY(QDir().rmdir(config));
+        write_bytes(config, saved_at_click);
+        delete s.f.window;
+        s.f.start();
+        s.reply_with(u"<h1>三 もう一度</h1>"_s);
+        ArticleDialog* again = open_dialog(s);
+        QCOMPARE(again->start_id_entry->text(), u"3"_s);
+        run_to_the_end(again);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), QByteArray("<h1>三 もう一度</h1>"));
+        QCOMPARE(
+            s.messages(),
+            (QStringList{lm_ready, u"📝 ID:3 生成中... (Service: LM Studio)"_s,
+                         u"⚠️ ID:3 の記事ファイルは既にあるため上書きします: "_s +
+                             QDir::toNativeSeparators(s.path(u"articles/articles_3.txt"_s)),
+                         u"✅ ID:3 保存完了: articles_3.txt"_s, u"✨ ID:3 からのHTML生成が完了しました。"_s}));
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
     }
 
     void a_failing_save_starts_no_run() {

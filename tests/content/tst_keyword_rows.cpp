@@ -214,6 +214,17 @@ private Q_SLOTS:
         QTest::newRow("lone closing tag")
             << QStringLiteral("考え中...\n1,x,y,z\n</think>\n\n<h1>題</h1>\n本文")
             << QStringLiteral("<h1>題</h1>\n本文");
+        QTest::newRow("lone closing tag, CR LF")
+            << QStringLiteral("考え中...\r\nもう少し\r\n</think>\r\n\r\n答え") << QStringLiteral("答え");
+        // A lone closing tag that may belong to the answer stays where it is, with all before it.
+        QTest::newRow("lone closing tag after markup") << QStringLiteral("<h1>題</h1>\n本文\n</think>\n続き")
+                                                       << QStringLiteral("<h1>題</h1>\n本文\n</think>\n続き");
+        QTest::newRow("lone closing tag after one line, maybe a title")
+            << QStringLiteral("題名\n</think>\n本文") << QStringLiteral("題名\n</think>\n本文");
+        QTest::newRow("closing tag inside a line") << QStringLiteral("考え\nまだ考える</think>\n答え")
+                                                   << QStringLiteral("考え\nまだ考える</think>\n答え");
+        QTest::newRow("closing tag with no answer after it")
+            << QStringLiteral("考え\nさらに\n</think>\n") << QStringLiteral("考え\nさらに\n</think>\n");
         QTest::newRow("never closed") << QStringLiteral("<think>まだ考えている") << QString();
         QTest::newRow("block later in the text") << QStringLiteral("answer <think>x</think> more")
                                                  << QStringLiteral("answer <think>x</think> more");
@@ -228,6 +239,16 @@ private Q_SLOTS:
         QFETCH(QString, reply);
         QFETCH(QString, answer);
         QCOMPARE(strip_reasoning_block(reply), answer);
+    }
+
+    void the_log_says_how_much_reasoning_went() {
+        QStringList lines;
+        const LogFn log = [&lines](const QString& line) { lines.append(line); };
+        // Characters, not UTF-16 units: the emoji is one.
+        QCOMPARE(without_reasoning(QStringLiteral("<think>😀</think>答え"), log), QStringLiteral("答え"));
+        QCOMPARE(without_reasoning(QStringLiteral("答え</think>"), log), QStringLiteral("答え</think>"));
+        QCOMPARE(lines, QStringList{QStringLiteral(
+                            "⚠️ 応答の先頭から推論部分を16文字取り除きました。")});
     }
 
     void counts_from_the_settings_data() {

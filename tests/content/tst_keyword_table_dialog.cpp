@@ -2,7 +2,9 @@
 
 #include "app/dialog_kit.h"
 #include "content/keyword_table_dialog.h"
+#include "content/keyword_table_generator.h"
 #include "content/text_spin_box.h"
+#include "fakes/faulty_proxy.h"
 #include "support/outside_programs.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@ const QString lm_ready = u"✅ LM Studio は既に準備完了しています。
 const QString extraction_failed =
     u"⚠️ データの抽出に失敗。もう一度試してください。"_s;
 const QString completed = u"✅ CSV作成が完了しました"_s;
+const QString failed = u"❌ CSV作成に失敗しました。ログを確認してください。"_s;
 
 // Two usable lines inside a code fence, after a header; the model numbers them its own way.
 const QString two_row_reply =
@@ -53,10 +56,11 @@ void type_into(QWidget* field, const QString& text) {
         QFAIL("not a text field");
 }
 
-void turn_wheel(QWidget* widget) {
+// One notch of the mouse wheel over the widget: up for a positive `notches`, down for a negative.
+void turn_wheel(QWidget* widget, int notches) {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -85,11 +89,11 @@ void fill_travel(KeywordTableDialog* d, const QString& count = u"5"_s) {
     type_into(d->tags_spin, u"2"_s);
 }
 
-// Clicks the run button and waits until the run has handed its button back.
-void run_to_the_end(KeywordTableDialog* d) {
+// Clicks the run button and waits until the run has handed its button back with `status`.
+void run_to_the_end(KeywordTableDialog* d, const QString& status = completed) {
     QTest::mouseClick(d->run_button, Qt::LeftButton);
     QTRY_VERIFY(d->run_button->isEnabled());
-    QCOMPARE(d->status->text(), completed);
+    QCOMPARE(d->status->text(), status);
     QCOMPARE(d->status->color(), u"red"_s);
 }
 
@@ -175,13 +179,27 @@ private Q_SLOTS:
 
     void spin_boxes_keep_typed_text_and_ignore_the_wheel() {
         ContentScene s;
-        s.f.app->settings().set("CAT_NUM_PER_LINE", "7");
         KeywordTableDialog* d = open_dialog(s);
+        // From the middle of each range, where the wheel could move a value either way.
+        type_into(d->categories_spin, u"2"_s);
+        type_into(d->keywords_spin, u"3"_s);
+        type_into(d->tags_spin, u"2"_s);
+        // The control: a spin box of the same kind beside them, without the guard, moves with the wheel.
+        auto* unguarded = new TextSpinBox(1, 5, d->limits_frame);
+        unguarded->set_text_value(u"3"_s);
+        unguarded->show();
+        turn_wheel(unguarded, 1);
+        QCOMPARE(unguarded->text_value(), u"4"_s);
+        turn_wheel(unguarded, -1);
+        QCOMPARE(unguarded->text_value(), u"3"_s);
         for (TextSpinBox* spin : {d->categories_spin, d->keywords_spin, d->tags_spin}) {
             const QString before = spin->text_value();
-            turn_wheel(spin);
-            QCOMPARE(spin->text_value(), before);
+            for (const int notches : {1, -1}) {
+                turn_wheel(spin, notches);
+                QCOMPARE(spin->text_value(), before);
+            }
         }
+        d->categories_spin->set_text_value(u"7"_s);
         // The arrows keep to the range; typed text is taken as typed, also on leaving the field.
         d->categories_spin->stepBy(1);
         QCOMPARE(d->categories_spin->text_value(), u"3"_s);
@@ -424,63 +442,93 @@ private Q_SLOTS:
         choose(d->overwrite_radio);
         run_to_the_end(d);
         QCOMPARE(read_bytes(s.path(u"keywords.csv"_s)), bom + header + "1,国内 温泉,箱根・草津,週末 癒し\n");
+        QCOMPARE(
+            s.messages(),
+            (QStringList{sending, lm_ready,
+                         u"⚠️ 応答の先頭から推論部分を29文字取り除きました。"_s,
+                         u"✅ 1件保存しました。"_s}));
     }
 
-    void completion_after_a_run_that_wrote_nothing_data() {
+    void a_run_that_writes_nothing_says_it_failed_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("count");
         QTest::addColumn<bool>("exe_path");
         QTest::addColumn<bool>("table_is_folder");
+        QTest::addColumn<bool>("reset");           // the connection is reset when the request is in
         QTest::addColumn<QStringList>("messages"); // a last message ending in "*" is a prefix
         QTest::addColumn<bool>("asked");
         auto content = [](const char* text) {
             return QByteArray::fromStdString(FakeLlmServer::chat_reply_body(text));
         };
-        QTest::newRow("server error") << 500 << QByteArray("{\"error\":\"boom\"}") << u"5"_s << true << false
-                                      << QStringList{sending, lm_ready} << true;
-        QTest::newRow("empty reply") << 200 << content("") << u"5"_s << true << false
+        // A refused request says so, with the status and what the server answered.
+        QTest::newRow("server error")
+            << 500 << QByteArray("{\"error\":\"boom\"}") << u"5"_s << true << false << false
+            << QStringList{sending, lm_ready, u"❌ エラー: HTTP 500: {\"error\":\"boom\"}"_s} << true;
+        QTest::newRow("model unknown to the server")
+            << 404 << QByteArray("{\"error\":\"model \\\"\\\" not found, try pulling it first\"}\n") << u"5"_s
+            << true << false << false
+            << QStringList{sending, lm_ready,
+                           u"❌ エラー: HTTP 404: {\"error\":\"model \\\"\\\" not found, try pulling it first\"}"_s}
+            << true;
+        QTest::newRow("refused without a body")
+            << 400 << QByteArray() << u"5"_s << true << false << false
+            << QStringList{sending, lm_ready, u"❌ エラー: HTTP 400"_s} << true;
+        QTest::newRow("connection reset") << 200 << content("1,a,b,c") << u"5"_s << true << false << true
+                                          << QStringList{sending, lm_ready, u"❌ エラー: *"_s} << true;
+        QTest::newRow("empty reply") << 200 << content("") << u"5"_s << true << false << false
                                      << QStringList{sending, lm_ready, extraction_failed} << true;
         QTest::newRow("only prose") << 200 << content("申し訳ありません。\nCSVは作れません、ごめんなさい。")
-                                    << u"5"_s << true << false
+                                    << u"5"_s << true << false << false
                                     << QStringList{sending, lm_ready, extraction_failed} << true;
-        QTest::newRow("only reasoning") << 200 << content("<think>1,a,b,c\n2,d,e,f</think>") << u"5"_s << true
-                                        << false << QStringList{sending, lm_ready, extraction_failed} << true;
+        QTest::newRow("only reasoning")
+            << 200 << content("<think>1,a,b,c\n2,d,e,f</think>") << u"5"_s << true << false << false
+            << QStringList{sending, lm_ready,
+                           u"⚠️ 応答の先頭から推論部分を30文字取り除きました。"_s,
+                           extraction_failed}
+            << true;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << u"5"_s << true << false
+                                  << false
                                   << QStringList{sending, lm_ready,
                                                  u"❌ エラー: the reply is not JSON: <html>busy</html>"_s}
                                   << true;
         QTest::newRow("no content")
-            << 200 << QByteArray("{\"choices\":[]}") << u"5"_s << true << false
+            << 200 << QByteArray("{\"choices\":[]}") << u"5"_s << true << false << false
             << QStringList{sending, lm_ready,
                            u"❌ エラー: the reply has no choices[0].message.content: {\"choices\":[]}"_s}
             << true;
         QTest::newRow("content not text")
             << 200 << QByteArray("{\"choices\":[{\"message\":{\"content\":null}}]}") << u"5"_s << true
-            << false << QStringList{sending, lm_ready, u"❌ エラー: the reply's content is not text: null"_s}
-            << true;
+            << false << false
+            << QStringList{sending, lm_ready, u"❌ エラー: the reply's content is not text: null"_s} << true;
         QTest::newRow("LM Studio path missing")
-            << 200 << content("1,a,b,c") << u"5"_s << false << false
+            << 200 << content("1,a,b,c") << u"5"_s << false << false << false
             << QStringList{sending, u"❌ LM Studio の実行パスが正しくありません。"_s} << false;
         QTest::newRow("count not a whole number")
-            << 200 << content("1,a,b,c") << u"2.5"_s << true << false
+            << 200 << content("1,a,b,c") << u"2.5"_s << true << false << false
             << QStringList{u"❌ エラー: 「生成する行数」は整数で入力してください: 2.5"_s} << false;
         QTest::newRow("count below 0")
-            << 200 << content("1,a,b,c") << u"-3"_s << true << false
+            << 200 << content("1,a,b,c") << u"-3"_s << true << false << false
             << QStringList{u"❌ エラー: 「生成する行数」は0以上の数を入力してください: -3"_s} << false;
-        QTest::newRow("table is a folder") << 200 << content("1,a,b,c") << u"5"_s << true << true
+        QTest::newRow("table is a folder") << 200 << content("1,a,b,c") << u"5"_s << true << true << false
                                            << QStringList{sending, lm_ready, u"❌ エラー: *"_s} << true;
     }
-    void completion_after_a_run_that_wrote_nothing() {
+    void a_run_that_writes_nothing_says_it_failed() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, count);
         QFETCH(bool, exe_path);
         QFETCH(bool, table_is_folder);
+        QFETCH(bool, reset);
         QFETCH(QStringList, messages);
         QFETCH(bool, asked);
         ContentScene s;
         s.reply_with_status(status, body.toStdString());
+        FaultyProxy proxy(s.server.port());
+        if (reset) {
+            proxy.set_fault("POST /v1/chat/completions", FaultyProxy::Fault::Reset);
+            s.f.app->settings().set("LMSTUDIO_URL", proxy.base_url());
+        }
         if (!exe_path)
             s.f.app->settings().set("LMSTUDIO_EXE_PATH", "");
         const QString table = s.path(u"keywords.csv"_s);
@@ -491,7 +539,7 @@ private Q_SLOTS:
             write_bytes(table, before);
         KeywordTableDialog* d = open_dialog(s);
         fill_travel(d, count);
-        run_to_the_end(d);
+        run_to_the_end(d, failed);
 
         const QStringList logged = s.messages();
         QCOMPARE(logged.size(), messages.size());
@@ -503,7 +551,8 @@ private Q_SLOTS:
             else
                 QCOMPARE(logged[i], messages[i]);
         }
-        QCOMPARE(s.chat_requests().size(), std::size_t(asked ? 1 : 0));
+        QCOMPARE(s.chat_requests().size(), std::size_t(asked && !reset ? 1 : 0));
+        QCOMPARE(proxy.faults_served(), reset ? 1 : 0);
         if (table_is_folder)
             QVERIFY(QFileInfo(table).isDir());
         else
@@ -529,7 +578,7 @@ private Q_SLOTS:
                                 write_bytes(s.path(u"LM Studio.AppImage"_s), "data").toStdString());
         KeywordTableDialog* d = open_dialog(s);
         fill_travel(d);
-        run_to_the_end(d);
+        run_to_the_end(d, failed);
         const QStringList logged = s.messages();
         QCOMPARE(logged.size(), 3);
         QCOMPARE(logged.mid(0, 2), (QStringList{sending, u"🚀 LM Studio を起動します..."_s}));
@@ -555,9 +604,37 @@ private Q_SLOTS:
         QVERIFY(s.f.clock.sleeps().empty());
     }
 
+    // The settings switch to Ollama while the run waits for LM Studio to start: the run still sends
+    // LM Studio's model to LM Studio, as chosen when it began.
+    void the_server_and_model_are_chosen_once_at_the_start() {
+        ContentScene s;
+        FakeLlmServer ollama(FakeLlmServer::Flavour::Ollama);
+        SettingsStore& settings = s.f.app->settings();
+        settings.set("OLLAMA_URL", ollama.base_url());
+        ScriptedReply loading;
+        loading.status = 503;
+        s.server.set_probe_reply(loading);
+        s.f.clock.on_sleep([&](std::chrono::milliseconds) {
+            settings.set("AI_SERVICE_TYPE", "Ollama");
+            s.server.set_probe_reply({});
+        });
+        s.reply_with(two_row_reply);
+        ollama.push_chat_reply({200, FakeLlmServer::chat_reply_body("9,違う,サーバー,です")});
+
+        QVERIFY(execute_csv_gen(s.f.app->context(), {u"旅"_s, u"国内"_s, u"週末"_s, TableMode::append}));
+
+        const std::vector<RecordedRequest> chats = s.chat_requests();
+        QCOMPARE(chats.size(), std::size_t(1));
+        QCOMPARE(nlohmann::json::parse(chats[0].body).at("model").get<std::string>(),
+                 std::string("lm-model"));
+        QVERIFY(ollama.requests().empty());
+        QCOMPARE(s.messages().mid(0, 2), (QStringList{sending, u"🚀 LM Studio を起動します..."_s}));
+        QCOMPARE(s.messages().last(), u"✅ 2件保存しました。"_s);
+    }
+
     void a_run_goes_on_after_its_dialog_closes() {
         ContentScene s;
-        s.reply_with(two_row_reply, std::chrono::milliseconds(800));
+        s.reply_with(two_row_reply, ContentScene::Hold::until_released);
         KeywordTableDialog* d = open_dialog(s);
         fill_travel(d);
         QTest::mouseClick(d->run_button, Qt::LeftButton);
@@ -565,13 +642,15 @@ private Q_SLOTS:
         QCOMPARE(d->status->color(), u"black"_s);
         QVERIFY(!d->run_button->isEnabled());
         // While the run waits for the model, the dialog still answers.
+        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
         QTest::mouseClick(d->save_button, Qt::LeftButton);
         QCOMPARE(d->status->text(), u"✅ 設定を保存しました"_s);
-        QTRY_COMPARE(s.chat_requests().size(), std::size_t(1));
         QVERIFY(!QFile::exists(s.path(u"keywords.csv"_s)));
 
         ContentScene::close(qobject_cast<QWidget*>(d->parent()));
         QVERIFY(!s.f.app->is_wizard_open);
+        QCOMPARE(workers_running(), 1);
+        s.server.release_held_replies();
         QTRY_COMPARE(workers_running(), 0);
         QCOMPARE(read_bytes(s.path(u"keywords.csv"_s)), bom + header + two_rows(1));
         QTRY_COMPARE(s.messages(), (QStringList{sending, lm_ready, u"✅ 2件保存しました。"_s}));
@@ -584,16 +663,19 @@ private Q_SLOTS:
 
     void overlapping_append_runs_write_distinct_ids() {
         ContentScene s;
-        s.reply_with(two_row_reply, std::chrono::milliseconds(400));
+        s.reply_with(two_row_reply, ContentScene::Hold::until_released);
         s.reply_with(two_row_reply);
         KeywordTableDialog* first = open_dialog(s);
         fill_travel(first);
         QTest::mouseClick(first->run_button, Qt::LeftButton);
-        QTRY_COMPARE(s.chat_requests().size(), std::size_t(1));
+        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
         ContentScene::close(qobject_cast<QWidget*>(first->parent()));
 
+        // The second run asks and writes while the first still waits for its reply.
         KeywordTableDialog* second = open_dialog(s);
         run_to_the_end(second);
+        QCOMPARE(read_bytes(s.path(u"keywords.csv"_s)), bom + header + two_rows(1));
+        s.server.release_held_replies();
         QTRY_COMPARE(workers_running(), 0);
         // Both runs asked from ID 1; the table still numbers them one after the other.
         for (const RecordedRequest& request : s.chat_requests())

@@ -133,6 +133,19 @@ void FakeLlmServer::set_probe_reply(ScriptedReply reply) {
     m_probe_reply = std::move(reply);
 }
 
+std::size_t FakeLlmServer::held_replies_waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_held_waiting;
+}
+
+void FakeLlmServer::release_held_replies() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_wake.notify_all();
+}
+
 std::vector<RecordedRequest> FakeLlmServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
@@ -219,8 +232,16 @@ void FakeLlmServer::reply_unknown(const RecordedRequest& request, httplib::Respo
     response.set_content(body.dump(), "application/json");
 }
 
+bool FakeLlmServer::wait_for_release() {
+    std::unique_lock lock(m_mutex);
+    ++m_held_waiting;
+    m_wake.wait(lock, [this] { return m_released || m_stopping; });
+    --m_held_waiting;
+    return !m_stopping;
+}
+
 void FakeLlmServer::reply_with(const ScriptedReply& reply, httplib::Response& response) {
-    if (reply.delay.count() > 0 && !pause(reply.delay)) {
+    if ((reply.held && !wait_for_release()) || (reply.delay.count() > 0 && !pause(reply.delay))) {
         response.status = 503;
         response.set_content("stopping", "text/plain");
         return;

@@ -30,7 +30,8 @@ struct ScriptedReply {
     std::string body; // sent as is
     std::string content_type = "application/json";
     std::chrono::milliseconds delay{0}; // wait before sending anything
-    bool stall_mid_body = false;        // send the first half of the body, then stall until the server stops
+    bool held = false;            // send nothing until the test calls release_held_replies() (or stop())
+    bool stall_mid_body = false;  // send the first half of the body, then stall until the server stops
     std::size_t filler_bytes = 0; // when > 0, the body is this many bytes streamed in chunks (huge replies)
     // Filler only: announce the length in Content-Length instead of chunked transfer coding.
     bool announce_length = false;
@@ -63,6 +64,11 @@ public:
     void set_chat_responder(ChatResponder responder); // consulted after the FIFO, before the default
     void set_probe_reply(ScriptedReply reply);        // GET / for Ollama, GET /v1/models for LM Studio
 
+    // How many held replies wait for release_held_replies() now.
+    std::size_t held_replies_waiting() const;
+    // Lets every held reply go, and any held one that comes later at once.
+    void release_held_replies();
+
     std::vector<RecordedRequest> requests() const; // every request received, in order
     // Drops the record, for a long run that would otherwise hold every request it made.
     void forget_requests();
@@ -77,6 +83,8 @@ private:
     void reply_unknown(const RecordedRequest& request, httplib::Response& response);
     // Sleeps up to duration; false when the server is stopping.
     bool pause(std::chrono::milliseconds duration);
+    // Waits until held replies are released; false when the server is stopping.
+    bool wait_for_release();
 
     const Flavour m_flavour;
     std::unique_ptr<httplib::Server> m_server;
@@ -87,6 +95,8 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     bool m_stopped = false;
+    bool m_released = false;
+    std::size_t m_held_waiting = 0;
     std::deque<ScriptedReply> m_chat_script;
     ScriptedReply m_default_chat_reply;
     ChatResponder m_chat_responder;
