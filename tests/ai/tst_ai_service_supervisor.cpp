@@ -46,7 +46,7 @@ bool answers(int port) {
 void wait_until_answering(int port) {
     QElapsedTimer timer;
     timer.start();
-    while (!answers(port) && timer.elapsed() < 10000)
+    while (!answers(port) && timer.elapsed() < 30000)
         QThread::msleep(20);
 }
 

@@ -72,6 +72,19 @@ struct ContentScene {
         reply.body = body;
         server.push_chat_reply(reply);
     }
+    // LM Studio is still loading when the run checks it; while the run waits for it, the settings
+    // switch to Ollama at `ollama`, and LM Studio comes up.
+    void switch_to_ollama_during_the_wait(const FakeLlmServer& ollama) {
+        SettingsStore& settings = f.app->settings();
+        settings.set("OLLAMA_URL", ollama.base_url());
+        ScriptedReply loading;
+        loading.status = 503;
+        server.set_probe_reply(loading);
+        f.clock.on_sleep([this, &settings](std::chrono::milliseconds) {
+            settings.set("AI_SERVICE_TYPE", "Ollama");
+            server.set_probe_reply({});
+        });
+    }
     // Closes the open dialog with its close box and waits until it is gone.
     static void close(QWidget* dialog) {
         QPointer<QWidget> window = dialog;

@@ -57,6 +57,20 @@ void run_to_the_end(ArticleDialog* d, const QString& status = completed) {
     QCOMPARE(d->status->color(), u"red"_s);
 }
 
+// A run for row 3 of five, whose reply the server holds back until the test releases it.
+ArticleDialog* start_held_run(ContentScene& s) {
+    write_bytes(s.path(u"keywords.csv"_s), five_rows());
+    s.reply_with(article, ContentScene::Hold::until_released);
+    ArticleDialog* d = open_dialog(s);
+    if (!d)
+        return nullptr;
+    fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
+    QTest::mouseClick(d->run_button, Qt::LeftButton);
+    if (!QTest::qWaitFor([&s] { return s.server.held_replies_waiting() == 1; }))
+        return nullptr;
+    return d;
+}
+
 // Compares log messages; an expected one ending in "*" is a prefix of a longer message.
 void compare_messages(const QStringList& logged, const QStringList& expected) {
     if (logged.size() != expected.size())
@@ -560,12 +574,8 @@ private Q_SLOTS:
 
     void a_run_goes_on_after_its_dialog_closes() {
         ContentScene s;
-        write_bytes(s.path(u"keywords.csv"_s), five_rows());
-        s.reply_with(article, ContentScene::Hold::until_released);
-        ArticleDialog* d = open_dialog(s);
-        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
-        QTest::mouseClick(d->run_button, Qt::LeftButton);
-        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
+        ArticleDialog* d = start_held_run(s);
+        QVERIFY(d);
         QVERIFY(!QFile::exists(s.path(u"articles/articles_3.txt"_s)));
         ContentScene::close(qobject_cast<QWidget*>(d->parent()));
         QVERIFY(!s.f.app->is_wizard_open);
@@ -583,12 +593,8 @@ private Q_SLOTS:
 
     void a_second_run_for_an_article_under_way_is_refused() {
         ContentScene s;
-        write_bytes(s.path(u"keywords.csv"_s), five_rows());
-        s.reply_with(article, ContentScene::Hold::until_released);
-        ArticleDialog* first = open_dialog(s);
-        fill(first, u"keywords.csv"_s, u"3"_s, u"指示"_s);
-        QTest::mouseClick(first->run_button, Qt::LeftButton);
-        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
+        ArticleDialog* first = start_held_run(s);
+        QVERIFY(first);
         ContentScene::close(qobject_cast<QWidget*>(first->parent()));
 
         // Opened again while the first run waits: the store still holds 3.
@@ -626,17 +632,9 @@ private Q_SLOTS:
     void the_server_and_model_are_chosen_once_at_the_start() {
         ContentScene s;
         FakeLlmServer ollama(FakeLlmServer::Flavour::Ollama);
-        SettingsStore& settings = s.f.app->settings();
-        settings.set("OLLAMA_URL", ollama.base_url());
-        settings.set("LAST_CSV", "keywords.csv");
+        s.switch_to_ollama_during_the_wait(ollama);
+        s.f.app->settings().set("LAST_CSV", "keywords.csv");
         write_bytes(s.path(u"keywords.csv"_s), five_rows());
-        ScriptedReply loading;
-        loading.status = 503;
-        s.server.set_probe_reply(loading);
-        s.f.clock.on_sleep([&](std::chrono::milliseconds) {
-            settings.set("AI_SERVICE_TYPE", "Ollama");
-            s.server.set_probe_reply({});
-        });
         s.reply_with(article);
         ollama.push_chat_reply({200, FakeLlmServer::chat_reply_body("<h1>違うサーバー</h1>")});
 
@@ -656,12 +654,8 @@ private Q_SLOTS:
     // config.json still holding the old ID) says it replaces the article.
     void a_start_id_that_cannot_be_saved_is_not_passed_over() {
         ContentScene s;
-        write_bytes(s.path(u"keywords.csv"_s), five_rows());
-        s.reply_with(article, ContentScene::Hold::until_released);
-        ArticleDialog* d = open_dialog(s);
-        fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
-        QTest::mouseClick(d->run_button, Qt::LeftButton);
-        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
+        ArticleDialog* d = start_held_run(s);
+        QVERIFY(d);
         // What the click saved stays on disk; a folder in its place makes the run's save fail.
         const QString config = s.path(u"config.json"_s);
         const QByteArray saved_at_click = read_bytes(config);

@@ -609,15 +609,7 @@ private Q_SLOTS:
     void the_server_and_model_are_chosen_once_at_the_start() {
         ContentScene s;
         FakeLlmServer ollama(FakeLlmServer::Flavour::Ollama);
-        SettingsStore& settings = s.f.app->settings();
-        settings.set("OLLAMA_URL", ollama.base_url());
-        ScriptedReply loading;
-        loading.status = 503;
-        s.server.set_probe_reply(loading);
-        s.f.clock.on_sleep([&](std::chrono::milliseconds) {
-            settings.set("AI_SERVICE_TYPE", "Ollama");
-            s.server.set_probe_reply({});
-        });
+        s.switch_to_ollama_during_the_wait(ollama);
         s.reply_with(two_row_reply);
         ollama.push_chat_reply({200, FakeLlmServer::chat_reply_body("9,違う,サーバー,です")});
 
