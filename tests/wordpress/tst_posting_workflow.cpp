@@ -753,36 +753,72 @@ private Q_SLOTS:
         QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"なし"_s);
     }
 
+    // The thumbnail on the real site: drawn on, or not; a title that cannot be drawn leaves the
+    // picture as SwarmUI made it, and it still goes up; a picture WordPress refuses leaves the post
+    // without a featured image. Either way the post itself is whole, as read back from the site.
     void ai_thumbnail_on_the_real_site_data() {
         QTest::addColumn<bool>("overlay");
-        QTest::newRow("with the title banner") << true;
-        QTest::newRow("without") << false;
+        QTest::addColumn<QString>("text_color");
+        QTest::addColumn<bool>("is_picture"); // else text where the picture belongs
+        QTest::newRow("with the title banner") << true << "#ffff00" << true;
+        QTest::newRow("without") << false << "#ffff00" << true;
+        // Edited by hand into a colour the overlay cannot use.
+        QTest::newRow("overlay failed: uploaded as it came") << true << "white" << true;
+        // WordPress takes no such file as an image.
+        QTest::newRow("upload refused: no featured image") << true << "#ffff00" << false;
     }
     void ai_thumbnail_on_the_real_site() {
         REQUIRE_TEST_WORDPRESS(wordpress);
         QFETCH(bool, overlay);
+        QFETCH(QString, text_color);
+        QFETCH(bool, is_picture);
         PostingFixture f;
         AiFakes ai(f);
+        if (!is_picture) {
+            ai.picture = QByteArray(4000, 'x');
+            ai.swarm.set_picture(ai.picture.toStdString());
+        }
         f.use_site(wordpress);
-        f.app->settings().set_many({{"TEXT_COLOR", "#ffff00"}, {"BG_COLOR", "#0000ff"}});
+        f.app->settings().set_many({{"TEXT_COLOR", text_color.toStdString()}, {"BG_COLOR", "#0000ff"}});
         const QString title = unique_name(u"湖の朝"_s);
-        f.write_table({{u"41"_s, u"風景"_s, u"湖"_s, u"朝"_s}});
-        f.write_article(u"articles_41.txt"_s, (title + u"\n<p>本文</p>"_s).toUtf8());
+        const QString category = unique_name(u"風景"_s);
+        f.write_table({{u"41"_s, category, u"湖"_s, u"朝"_s}});
+        f.write_article(u"articles_41.txt"_s, (title + u"\n<p>本文 &amp; 写真</p>"_s).toUtf8());
         PostingChoices choices = PostingFixture::choices(u"articles_41.txt"_s, u"publish"_s, u"ai"_s);
         choices.use_overlay = overlay;
         f.post(choices);
         WAIT_FOR_POSTING_RUNS(f);
 
-        QCOMPARE(f.posted_ids().size(), 1);
+        const QStringList messages = f.messages();
+        const QString log = messages.join(QLatin1Char('\n'));
+        const auto logged = [&messages](const QString& start) {
+            return std::any_of(messages.begin(), messages.end(),
+                               [&start](const QString& message) { return message.startsWith(start); });
+        };
+        QVERIFY2(f.posted_ids().size() == 1, qPrintable(log));
         const QString thumbnail = only_thumbnail(f);
         QVERIFY(!thumbnail.isEmpty());
-        // The banner rewrote the file; without it the file is SwarmUI's picture.
-        QCOMPARE(read_bytes(thumbnail) == ai.picture, !overlay);
-        QVERIFY(!QImage(thumbnail).isNull());
+        // The banner rewrote the file; otherwise it is SwarmUI's picture.
+        const bool banner = overlay && text_color.startsWith(u'#') && is_picture;
+        QCOMPARE(read_bytes(thumbnail) == ai.picture, !banner);
+        QCOMPARE(logged(u"❌ 合成失敗: "_s), overlay && !banner);
+        QCOMPARE(QImage(thumbnail).isNull(), !is_picture);
+
         const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(f.posted_ids()[0]), {{"context", "edit"}});
-        const Json media =
-            wordpress.get(u"/wp/v2/media/%1"_s.arg(post.at("featured_media").get<long long>()));
-        QCOMPARE(wordpress.download(media.at("source_url").get<std::string>()), read_bytes(thumbnail));
+        QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), title);
+        QCOMPARE(QString::fromStdString(post.at("content").at("raw").get<std::string>()),
+                 u"<p>本文 &amp; 写真</p>"_s);
+        QCOMPARE(QString::fromStdString(post.at("status").get<std::string>()), u"publish"_s);
+        QCOMPARE(names_of(wordpress, u"categories"_s, post.at("categories")), QStringList{category});
+        const long long featured = post.at("featured_media").get<long long>();
+        if (is_picture) {
+            QVERIFY2(messages.contains(u"✅ [WP] メディア登録完了 ID:%1"_s.arg(featured)), qPrintable(log));
+            const Json media = wordpress.get(u"/wp/v2/media/%1"_s.arg(featured));
+            QCOMPARE(wordpress.download(media.at("source_url").get<std::string>()), read_bytes(thumbnail));
+        } else {
+            QCOMPARE(featured, 0LL);
+            QVERIFY2(logged(u"❌ [WP] メディア登録失敗: "_s), qPrintable(log));
+        }
         QCOMPARE(f.boxes.size(), 1u);
         QVERIFY(!is_stay_on_top(f.window));
     }
@@ -881,64 +917,6 @@ private Q_SLOTS:
         QCOMPARE(f.boxes.size(), 1u);
         QCOMPARE(f.boxes[0].text, QStringLiteral("投稿完了: %1").arg(title));
         QVERIFY(!is_stay_on_top(f.window));
-    }
-
-    // A title that cannot be drawn leaves the picture as SwarmUI made it, and it still goes up; a
-    // picture WordPress refuses leaves the post without a featured image. Either way the post
-    // itself is whole, as read back from the site.
-    void thumbnail_failures_on_the_real_site_data() {
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("overlay failed: uploaded as it came") << false;
-        QTest::newRow("upload refused: no featured image") << true;
-    }
-    void thumbnail_failures_on_the_real_site() {
-        REQUIRE_TEST_WORDPRESS(wordpress);
-        QFETCH(bool, refused);
-        PostingFixture f;
-        AiFakes ai(f);
-        f.use_site(wordpress);
-        // Edited by hand into a colour the overlay cannot use.
-        f.app->settings().set("TEXT_COLOR", "white");
-        if (refused) {
-            // Text where a picture belongs: WordPress takes no such file as an image.
-            ai.picture = QByteArray(4000, 'x');
-            ai.swarm.set_picture(ai.picture.toStdString());
-        }
-        const QString title = unique_name(u"湖の夕暮れ"_s);
-        const QString category = unique_name(u"風景"_s);
-        f.write_table({{u"43"_s, category, u"湖"_s, u""_s}});
-        f.write_article(u"articles_43.txt"_s, (title + u"\n<p>本文 &amp; 写真</p>"_s).toUtf8());
-        PostingChoices choices = PostingFixture::choices(u"articles_43.txt"_s, u"publish"_s, u"ai"_s);
-        choices.use_overlay = true;
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
-
-        const QStringList messages = f.messages();
-        const QString log = messages.join(QLatin1Char('\n'));
-        QVERIFY2(std::any_of(messages.begin(), messages.end(),
-                             [](const QString& m) { return m.startsWith(u"❌ 合成失敗: "_s); }),
-                 qPrintable(log));
-        QCOMPARE(read_bytes(only_thumbnail(f)), ai.picture);
-        QVERIFY2(f.posted_ids().size() == 1, qPrintable(log));
-        const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(f.posted_ids()[0]), {{"context", "edit"}});
-        QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), title);
-        QCOMPARE(QString::fromStdString(post.at("content").at("raw").get<std::string>()),
-                 u"<p>本文 &amp; 写真</p>"_s);
-        QCOMPARE(QString::fromStdString(post.at("status").get<std::string>()), u"publish"_s);
-        QCOMPARE(names_of(wordpress, u"categories"_s, post.at("categories")), QStringList{category});
-        const long long featured = post.at("featured_media").get<long long>();
-        if (refused) {
-            QCOMPARE(featured, 0LL);
-            QVERIFY2(
-                std::any_of(messages.begin(), messages.end(),
-                            [](const QString& m) { return m.startsWith(u"❌ [WP] メディア登録失敗: "_s); }),
-                qPrintable(log));
-        } else {
-            QVERIFY(messages.contains(u"✅ [WP] メディア登録完了 ID:%1"_s.arg(featured)));
-            const Json media = wordpress.get(u"/wp/v2/media/%1"_s.arg(featured));
-            QCOMPARE(wordpress.download(media.at("source_url").get<std::string>()), ai.picture);
-        }
-        QCOMPARE(f.boxes.size(), 1u);
     }
 
     void same_article_twice_at_once_on_the_real_site() {
