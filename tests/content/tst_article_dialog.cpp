@@ -1,9 +1,9 @@
 #include "content_scene.h"
 
-#include "app/dialog_kit.h"
-#include "app/native_dialogs.h"
 #include "content/article_dialog.h"
 #include "content/article_generator.h"
+#include "shell/dialog_kit.h"
+#include "shell/native_dialogs.h"
 #include "support/file_access.h"
 #include "support/outside_programs.h"
 

@@ -1,10 +1,10 @@
 #include "content_scene.h"
 
-#include "app/dialog_kit.h"
 #include "content/keyword_table_dialog.h"
 #include "content/keyword_table_generator.h"
 #include "content/text_spin_box.h"
 #include "fakes/faulty_proxy.h"
+#include "shell/dialog_kit.h"
 #include "support/outside_programs.h"
 
 #include <QApplication>
