@@ -33,6 +33,9 @@ QString checking(int n) {
     return QStringLiteral("🔄 接続確認中... (%1/10回目)").arg(n);
 }
 
+// How long a test waits at most for a started program to leave its mark, even with every core busy.
+constexpr int process_wait_ms = 60000;
+
 // Whether anything serves HTTP on `port`; a loaded machine may take its time to say so.
 bool answers(int port) {
     platform::HttpRequest probe;
@@ -183,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(s.f.clock.answer_limits(), limits);
         if (loading)
             QCOMPARE(loading->requests().size(), limits.size());
-        QTRY_COMPARE(s.calls(QStringLiteral("lmstudio")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(s.calls(QStringLiteral("lmstudio")).size(), 1, process_wait_ms);
     }
 
     void lm_studio_that_cannot_be_opened_is_the_callers_error_data() {
@@ -216,7 +219,8 @@ private Q_SLOTS:
         QVERIFY(s.f.log_lines().isEmpty());
         QCOMPARE(s.f.clock.answer_limits(), std::vector<std::chrono::milliseconds>{100ms});
         QVERIFY(s.f.clock.sleeps().empty());
-        QTRY_COMPARE(ollama_calls(), QStringList{QStringLiteral("started serve")});
+        QTRY_COMPARE_WITH_TIMEOUT(ollama_calls(), QStringList{QStringLiteral("started serve")},
+                                  process_wait_ms);
     }
 
     // Ollama does not answer its probe in time: its application is started, whatever is or is not
@@ -273,9 +277,10 @@ private Q_SLOTS:
         QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>{5s});
         QCOMPARE(s.f.clock.answer_limits(), std::vector<std::chrono::milliseconds>{100ms});
         if (started == u"ollama"_s)
-            QTRY_COMPARE(ollama_calls(), QStringList{QStringLiteral("started serve")});
+            QTRY_COMPARE_WITH_TIMEOUT(ollama_calls(), QStringList{QStringLiteral("started serve")},
+                                      process_wait_ms);
         if (started == u"app"_s)
-            QTRY_COMPARE(s.calls(QStringLiteral("ollama app")).size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(s.calls(QStringLiteral("ollama app")).size(), 1, process_wait_ms);
         if (started.isEmpty())
             QVERIFY(ollama_calls().isEmpty() && s.calls(QStringLiteral("ollama app")).isEmpty());
         if (on_path == u"serving"_s) {

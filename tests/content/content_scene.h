@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// How long a test waits at most for a run, the hand-off or a window: far longer than any of them
+// takes even with every core busy. A wait that succeeds ends as soon as its condition holds.
+constexpr int run_wait_ms = 60000;
+
 // The application over a temporary program directory, with both language-model services pointed
 // at one fake server that is already serving, and an LM Studio executable that exists.
 struct ContentScene {
@@ -32,7 +36,7 @@ struct ContentScene {
     }
     // Runs use the application and the server: let every one of them finish first.
     ~ContentScene() {
-        if (!QTest::qWaitFor([] { return workers_running() == 0; }, 20000))
+        if (!QTest::qWaitFor([] { return workers_running() == 0; }, run_wait_ms))
             qFatal("a run did not finish");
     }
 
@@ -89,7 +93,7 @@ struct ContentScene {
     static void close(QWidget* dialog) {
         QPointer<QWidget> window = dialog;
         window->close();
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, run_wait_ms);
     }
 
     AppFixture f;

@@ -38,7 +38,7 @@ QByteArray five_rows() {
 ArticleDialog* open_dialog(ContentScene& s) {
     s.f.app->open_html_wizard();
     auto* dialog = s.f.window->findChild<ArticleDialog*>();
-    if (dialog && !QTest::qWaitForWindowExposed(qobject_cast<QWidget*>(dialog->parent())))
+    if (dialog && !QTest::qWaitForWindowExposed(qobject_cast<QWidget*>(dialog->parent()), run_wait_ms))
         return nullptr;
     return dialog;
 }
@@ -52,7 +52,7 @@ void fill(ArticleDialog* d, const QString& table, const QString& start, const QS
 // Clicks the run button and waits until the run has handed its button back with `status`.
 void run_to_the_end(ArticleDialog* d, const QString& status = completed) {
     QTest::mouseClick(d->run_button, Qt::LeftButton);
-    QTRY_VERIFY(d->run_button->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
     QCOMPARE(d->status->text(), status);
     QCOMPARE(d->status->color(), u"red"_s);
 }
@@ -66,7 +66,7 @@ ArticleDialog* start_held_run(ContentScene& s) {
         return nullptr;
     fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
     QTest::mouseClick(d->run_button, Qt::LeftButton);
-    if (!QTest::qWaitFor([&s] { return s.server.held_replies_waiting() == 1; }))
+    if (!QTest::qWaitFor([&s] { return s.server.held_replies_waiting() == 1; }, run_wait_ms))
         return nullptr;
     return d;
 }
@@ -103,7 +103,7 @@ class TestArticleDialog : public QObject {
 private Q_SLOTS:
     void cleanup() {
         native_dialogs::clear_test_hooks();
-        QTRY_COMPARE(workers_running(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, run_wait_ms);
     }
 
     void the_dialog_as_laid_out() {
@@ -156,7 +156,7 @@ private Q_SLOTS:
         // The instruction text takes what the window gains.
         const int before = d->prompt_text->height();
         window->resize(600, 900);
-        QTRY_COMPARE(d->prompt_text->height(), before + 200);
+        QTRY_COMPARE_WITH_TIMEOUT(d->prompt_text->height(), before + 200, run_wait_ms);
     }
 
     void the_chooser_offers_csv_files() {
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(s.stored_text("LAST_CSV"), std::string("keywords.csv"));
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("3"));
         QCOMPARE(s.stored_text("LAST_HTML_PROMPT"), std::string("温泉の記事を\n書いてください。"));
-        QTRY_VERIFY(d->run_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
         QCOMPARE(d->status->text(), completed);
         QCOMPARE(d->status->color(), u"red"_s);
 
@@ -327,7 +327,7 @@ private Q_SLOTS:
         fill(d, s.path(u"keywords.csv"_s), u"007"_s, u"指示"_s);
         QTest::mouseClick(d->run_button, Qt::LeftButton);
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("007"));
-        QTRY_VERIFY(d->run_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
         QCOMPARE(read_bytes(s.path(u"articles/articles_7.txt"_s)), article.toUtf8());
         QCOMPARE(d->start_id_entry->text(), u"8"_s);
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("8"));
@@ -495,9 +495,11 @@ private Q_SLOTS:
         ContentScene s;
         s.f.app->settings().set("LAST_CSV", "gone.csv");
         s.f.app->execute_html_gen_logic(u"3"_s, u"指示"_s);
-        QTRY_COMPARE(s.messages(),
-                     (QStringList{lm_ready, u"❌ CSVファイルが見つかりません: "_s +
-                                                QDir::toNativeSeparators(s.path(u"gone.csv"_s))}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            s.messages(),
+            (QStringList{lm_ready, u"❌ CSVファイルが見つかりません: "_s +
+                                       QDir::toNativeSeparators(s.path(u"gone.csv"_s))}),
+            run_wait_ms);
         QVERIFY(!QFile::exists(s.path(u"articles"_s)));
     }
 
@@ -557,7 +559,7 @@ private Q_SLOTS:
             const ObeyFilePermissions obey;
             QTest::mouseClick(d->run_button, Qt::LeftButton);
         }
-        QTRY_VERIFY(d->run_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
         QCOMPARE(d->status->text(), failed);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QStringList expected{u"❌ ファイル保存拒否: "_s + QDir::toNativeSeparators(file)};
@@ -582,10 +584,11 @@ private Q_SLOTS:
         QCOMPARE(workers_running(), 1);
 
         s.server.release_held_replies();
-        QTRY_COMPARE(workers_running(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, run_wait_ms);
         QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), article.toUtf8());
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
-        QTRY_COMPARE(s.messages().last(), u"✨ ID:3 からのHTML生成が完了しました。"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(s.messages().last(), u"✨ ID:3 からのHTML生成が完了しました。"_s,
+                                  run_wait_ms);
         ArticleDialog* again = open_dialog(s);
         QCOMPARE(again->start_id_entry->text(), u"4"_s);
         QCOMPARE(again->status->text(), QString());
@@ -618,7 +621,7 @@ private Q_SLOTS:
         // Once the first run is over, the same row may be generated again.
         QCOMPARE(workers_running(), 1);
         s.server.release_held_replies();
-        QTRY_COMPARE(workers_running(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, run_wait_ms);
         QVERIFY(QFile::exists(s.path(u"articles/articles_3.txt"_s)));
         s.reply_with(u"<h1>三 改</h1>"_s);
         second->start_id_entry->setText(u"3"_s);
@@ -662,7 +665,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(config));
         QVERIFY(QDir().mkdir(config));
         s.server.release_held_replies();
-        QTRY_VERIFY(d->run_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
 
         QCOMPARE(d->status->text(), failed);
         QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), article.toUtf8());
@@ -702,7 +705,8 @@ private Q_SLOTS:
         QTest::mouseClick(d->run_button, Qt::LeftButton);
         QCOMPARE(d->status->text(), u"❌ 設定の保存に失敗しました"_s);
         QCOMPARE(d->status->color(), u"red"_s);
-        QTRY_COMPARE(s.messages().filter(u"❌ 設定の保存に失敗しました: "_s).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(s.messages().filter(u"❌ 設定の保存に失敗しました: "_s).size(), 2,
+                                  run_wait_ms);
         QVERIFY(d->run_button->isEnabled());
         QCOMPARE(workers_running(), 0);
         QCOMPARE(s.f.app->settings().text("HTML_GEN_NEXT_ID"), u"3"_s); // the values stay in the store

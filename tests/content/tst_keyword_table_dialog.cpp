@@ -67,7 +67,7 @@ void turn_wheel(QWidget* widget, int notches) {
 KeywordTableDialog* open_dialog(ContentScene& s) {
     s.f.app->open_csv_wizard();
     auto* dialog = s.f.window->findChild<KeywordTableDialog*>();
-    if (dialog && !QTest::qWaitForWindowExposed(qobject_cast<QWidget*>(dialog->parent())))
+    if (dialog && !QTest::qWaitForWindowExposed(qobject_cast<QWidget*>(dialog->parent()), run_wait_ms))
         return nullptr;
     return dialog;
 }
@@ -92,7 +92,7 @@ void fill_travel(KeywordTableDialog* d, const QString& count = u"5"_s) {
 // Clicks the run button and waits until the run has handed its button back with `status`.
 void run_to_the_end(KeywordTableDialog* d, const QString& status = completed) {
     QTest::mouseClick(d->run_button, Qt::LeftButton);
-    QTRY_VERIFY(d->run_button->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
     QCOMPARE(d->status->text(), status);
     QCOMPARE(d->status->color(), u"red"_s);
 }
@@ -109,7 +109,7 @@ class TestKeywordTableDialog : public QObject {
     QTemporaryDir m_empty_bin;
 
 private Q_SLOTS:
-    void cleanup() { QTRY_COMPARE(workers_running(), 0); }
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, run_wait_ms); }
 
     void the_dialog_as_laid_out() {
         ContentScene s;
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(d);
         auto* window = qobject_cast<QWidget*>(d->parent());
         QCOMPARE(window->windowTitle(), u"CSV生成"_s);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, run_wait_ms));
 
         QCOMPARE(d->prompt_text->toPlainText(), u"ここに記事のテーマを入力してください"_s);
         QCOMPARE(d->required_categories_entry->text(), u"カテゴリ1, カテゴリ2"_s);
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(d->categories_spin->text_value(), u"1"_s);
         auto* window = qobject_cast<QWidget*>(d->parent());
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, run_wait_ms));
         d->keywords_spin->setFocus();
         type_into(d->keywords_spin, u"9"_s);
         d->gen_count_entry->setFocus();
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(s.f.app->settings().text("LAST_PROMPT"), u"旅"_s); // the values stay in the store
         QCOMPARE(workers_running(), 0);
         QTest::qWait(50);
-        QTRY_COMPARE(s.messages().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(s.messages().size(), 2, run_wait_ms);
         for (const QString& line : s.messages())
             QVERIFY2(line.startsWith(u"❌ 設定の保存に失敗しました: "_s), qPrintable(line));
         QVERIFY(s.server.requests().empty());
@@ -597,7 +597,7 @@ private Q_SLOTS:
         fill_travel(d);
         QTest::mouseClick(d->run_button, Qt::LeftButton);
         QCOMPARE(s.f.window->ai_status_label->text(), u"現在のAI: 🦙 Ollama モード"_s);
-        QTRY_VERIFY(d->run_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
         QCOMPARE(nlohmann::json::parse(s.chat_requests().at(0).body).at("model").get<std::string>(),
                  std::string("csv-model"));
         QCOMPARE(s.messages(), (QStringList{u"🚀 Ollama にリクエストを送信..."_s, u"✅ 2件保存しました。"_s}));
@@ -634,7 +634,7 @@ private Q_SLOTS:
         QCOMPARE(d->status->color(), u"black"_s);
         QVERIFY(!d->run_button->isEnabled());
         // While the run waits for the model, the dialog still answers.
-        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(s.server.held_replies_waiting(), std::size_t(1), run_wait_ms);
         QTest::mouseClick(d->save_button, Qt::LeftButton);
         QCOMPARE(d->status->text(), u"✅ 設定を保存しました"_s);
         QVERIFY(!QFile::exists(s.path(u"keywords.csv"_s)));
@@ -643,9 +643,10 @@ private Q_SLOTS:
         QVERIFY(!s.f.app->is_wizard_open);
         QCOMPARE(workers_running(), 1);
         s.server.release_held_replies();
-        QTRY_COMPARE(workers_running(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, run_wait_ms);
         QCOMPARE(read_bytes(s.path(u"keywords.csv"_s)), bom + header + two_rows(1));
-        QTRY_COMPARE(s.messages(), (QStringList{sending, lm_ready, u"✅ 2件保存しました。"_s}));
+        QTRY_COMPARE_WITH_TIMEOUT(s.messages(), (QStringList{sending, lm_ready, u"✅ 2件保存しました。"_s}),
+                                  run_wait_ms);
 
         KeywordTableDialog* again = open_dialog(s);
         QCOMPARE(again->status->text(), QString());
@@ -660,7 +661,7 @@ private Q_SLOTS:
         KeywordTableDialog* first = open_dialog(s);
         fill_travel(first);
         QTest::mouseClick(first->run_button, Qt::LeftButton);
-        QTRY_COMPARE(s.server.held_replies_waiting(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(s.server.held_replies_waiting(), std::size_t(1), run_wait_ms);
         ContentScene::close(qobject_cast<QWidget*>(first->parent()));
 
         // The second run asks and writes while the first still waits for its reply.
@@ -668,7 +669,7 @@ private Q_SLOTS:
         run_to_the_end(second);
         QCOMPARE(read_bytes(s.path(u"keywords.csv"_s)), bom + header + two_rows(1));
         s.server.release_held_replies();
-        QTRY_COMPARE(workers_running(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, run_wait_ms);
         // Both runs asked from ID 1; the table still numbers them one after the other.
         for (const RecordedRequest& request : s.chat_requests())
             QCOMPARE(user_prompt_of(request).split(u'\n').at(4), u"Start ID: 1"_s);
