@@ -11,6 +11,7 @@
 #include "app/keyword_table.h"
 #include "app/native_dialogs.h"
 #include "app/settings_store.h"
+#include "imaging/picture_file.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "platform/atomic_file.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QWidget>
 
 #include <atomic>
@@ -212,12 +212,11 @@ std::optional<long long> PostingRun::chosen_image_thumbnail() {
     if (!copy.ok())
         throw RunFailure{*copy.error};
 
-    QImageReader reader(m_choices.sel_path);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    const PictureRead read = read_picture(m_choices.sel_path);
+    const QImage& image = read.image;
     if (image.isNull())
         throw RunFailure{QStringLiteral("the chosen file cannot be read as an image (%1): %2")
-                             .arg(QDir::toNativeSeparators(m_choices.sel_path), reader.errorString())};
+                             .arg(QDir::toNativeSeparators(m_choices.sel_path), read.error)};
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

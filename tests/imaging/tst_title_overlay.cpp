@@ -1,4 +1,5 @@
 #include "support/file_helpers.h"
+#include "support/png_fixtures.h"
 #include "support/settings_fixture.h"
 
 #include "imaging/title_font.h"
@@ -93,30 +94,6 @@ bool near(double actual, double expected, double tolerance = 1.5) {
                                                                      .arg(double(actual))                    \
                                                                      .arg(double(expected))                  \
                                                                      .arg(double(tolerance))))
-
-quint32 crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= static_cast<quint8>(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A small PNG whose header claims `width` x `height`.
-QByteArray png_claiming(quint32 width, quint32 height) {
-    QByteArray png = encode(solid({4, 4}, 0xFF336699), "PNG");
-    // Signature (8), then the IHDR chunk: length (4), "IHDR" (4), width, height, ..., CRC.
-    for (int i = 0; i < 4; ++i) {
-        png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
-        png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
-    }
-    const quint32 crc = crc32(png.mid(12, 17));
-    for (int i = 0; i < 4; ++i)
-        png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
-    return png;
-}
 
 } // namespace
 
@@ -388,6 +365,24 @@ private Q_SLOTS:
         // Under the opaque banner the layer replaces the picture.
         const Box banner = box_where(drawn, drawn.rect(), [](QRgb p) { return p == 0xFF000000; });
         QVERIFY(banner.valid() && banner.left < 200 && banner.right > 200);
+    }
+
+    // 5800 x 5800 pixels of 16 bits a channel decode to 269 MB, past the 256 MiB Qt allows by
+    // default; a phone's 108-megapixel photo decodes to 432 MB.
+    void a_picture_past_qts_own_decoding_limit_gets_its_title() {
+        Scene s;
+        s.f.store.set("BG_COLOR", "#336699");
+        const QString path =
+            write_bytes(s.f.dir.filePath(u"sel_1.png"_s), transparent_rgba64_png(5800, 5800));
+        QVERIFY(s.draw(path, u"大きな写真"_s));
+        QCOMPARE(s.f.log_lines(), QStringList{done(255)});
+
+        const QImage drawn(path);
+        QCOMPARE(drawn.size(), QSize(5800, 5800));
+        QVERIFY(!drawn.hasAlphaChannel());
+        QCOMPARE(drawn.pixel(0, 0), 0xFF000000u);
+        const QRect banner = s.layout(u"大きな写真"_s, drawn.size()).banner_pixels();
+        QCOMPARE(drawn.pixel(banner.topLeft() + QPoint(2, 2)), 0xFF336699u);
     }
 
     void formats_data() {
