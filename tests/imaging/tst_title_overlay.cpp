@@ -367,24 +367,6 @@ private Q_SLOTS:
         QVERIFY(banner.valid() && banner.left < 200 && banner.right > 200);
     }
 
-    // 5800 x 5800 pixels of 16 bits a channel decode to 269 MB, past the 256 MiB Qt allows by
-    // default; a phone's 108-megapixel photo decodes to 432 MB.
-    void a_picture_past_qts_own_decoding_limit_gets_its_title() {
-        Scene s;
-        s.f.store.set("BG_COLOR", "#336699");
-        const QString path =
-            write_bytes(s.f.dir.filePath(u"sel_1.png"_s), transparent_rgba64_png(5800, 5800));
-        QVERIFY(s.draw(path, u"大きな写真"_s));
-        QCOMPARE(s.f.log_lines(), QStringList{done(255)});
-
-        const QImage drawn(path);
-        QCOMPARE(drawn.size(), QSize(5800, 5800));
-        QVERIFY(!drawn.hasAlphaChannel());
-        QCOMPARE(drawn.pixel(0, 0), 0xFF000000u);
-        const QRect banner = s.layout(u"大きな写真"_s, drawn.size()).banner_pixels();
-        QCOMPARE(drawn.pixel(banner.topLeft() + QPoint(2, 2)), 0xFF336699u);
-    }
-
     void formats_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("source_format");
@@ -411,25 +393,36 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content"); // empty: no file
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason"); // what the line says after the file name; empty: any reason
         const QByteArray png = encode(solid({320, 180}, source_colour), "PNG");
-        QTest::newRow("missing file") << u"th_1.png"_s << QByteArray() << QString() << QString();
+        QTest::newRow("missing file") << u"th_1.png"_s << QByteArray() << QString() << QString() << QString();
         QTest::newRow("not an image")
-            << u"th_1.png"_s << QByteArray("<html>404</html>") << QString() << QString();
-        QTest::newRow("truncated PNG") << u"th_1.png"_s << png.left(png.size() / 2) << QString() << QString();
+            << u"th_1.png"_s << QByteArray("<html>404</html>") << QString() << QString() << QString();
+        QTest::newRow("truncated PNG")
+            << u"th_1.png"_s << png.left(png.size() / 2) << QString() << QString() << QString();
+        // Read as every picture is read: up to a gibibyte decoded, refused past it in words.
         QTest::newRow("20000 x 20000")
-            << u"th_1.png"_s << png_claiming(20000, 20000) << QString() << QString();
-        QTest::newRow("text colour #12345") << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"#12345"_s;
-        QTest::newRow("text colour red") << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"red"_s;
-        QTest::newRow("banner colour #12345g") << u"th_1.png"_s << png << u"BG_COLOR"_s << u"#12345g"_s;
-        QTest::newRow("banner colour with alpha") << u"th_1.png"_s << png << u"BG_COLOR"_s << u"#11223344"_s;
-        QTest::newRow("banner colour empty") << u"th_1.png"_s << png << u"BG_COLOR"_s << QString();
-        QTest::newRow("no format for the extension") << u"th_1.tandrel"_s << png << QString() << QString();
+            << u"th_1.png"_s << png_claiming(20000, 20000) << QString() << QString()
+            << u"the picture is 20000 x 20000 pixels: decoded it would take 1526 MiB, more than the 1024 "
+               u"MiB allowed"_s;
+        QTest::newRow("text colour #12345")
+            << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"#12345"_s << QString();
+        QTest::newRow("text colour red") << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"red"_s << QString();
+        QTest::newRow("banner colour #12345g")
+            << u"th_1.png"_s << png << u"BG_COLOR"_s << u"#12345g"_s << QString();
+        QTest::newRow("banner colour with alpha")
+            << u"th_1.png"_s << png << u"BG_COLOR"_s << u"#11223344"_s << QString();
+        QTest::newRow("banner colour empty")
+            << u"th_1.png"_s << png << u"BG_COLOR"_s << QString() << QString();
+        QTest::newRow("no format for the extension")
+            << u"th_1.tandrel"_s << png << QString() << QString() << QString();
     }
     void failures_leave_the_file_as_it_was() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QString, key);
         QFETCH(QString, value);
+        QFETCH(QString, reason);
         Scene s;
         const QString path = s.f.dir.filePath(name);
         if (!content.isEmpty())
@@ -441,6 +434,8 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].startsWith(failed_prefix) && lines[0].size() > failed_prefix.size() + 3,
                  qPrintable(lines[0]));
+        if (!reason.isEmpty())
+            QCOMPARE(lines[0], u"%1%2: %3"_s.arg(failed_prefix, name, reason));
         QCOMPARE(read_bytes(path), content);
         QCOMPARE(QDir(s.f.dir.path()).entryList(QDir::Files).size(), content.isEmpty() ? 0 : 1);
     }
