@@ -19,19 +19,19 @@
 // The clock is the real one, except that every wait the runs make through it (the 15 s settle
 // wait of posting, probe pauses) lasts a hundredth of its length, so waiting does not hide the
 // work. The success box each posting run shows is dismissed as soon as it shows.
-#include "app/article_files.h"
-#include "app/keyword_table.h"
 #include "app/main_window.h"
-#include "app/native_dialogs.h"
-#include "app/settings_store.h"
 #include "app/tandrel_app.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_generator.h"
 #include "content/worker_thread.h"
+#include "core/article_files.h"
+#include "core/keyword_table.h"
+#include "core/settings_store.h"
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
 #include "platform/clock.h"
 #include "platform/thread_priority.h"
+#include "shell/native_dialogs.h"
 #include "support/file_helpers.h"
 #include "support/test_wordpress.h"
 #include "wordpress/posting_workflow.h"

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "dialog_kit.h"
+#include "shell/dialog_kit.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,6 +1,5 @@
 #include "tandrel_app.h"
 
-#include "app_style.h"
 #include "content/article_dialog.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_dialog.h"
@@ -8,10 +7,11 @@
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "main_window.h"
-#include "native_dialogs.h"
 #include "platform/process_launcher.h"
 #include "settings/model_discovery.h"
 #include "settings/settings_dialog.h"
+#include "shell/app_style.h"
+#include "shell/native_dialogs.h"
 #include "wordpress/posting_dialog.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 
 #include "posting_workflow.h"
 
-#include "app/article_files.h"
-#include "app/dialog_kit.h"
-#include "app/native_dialogs.h"
-#include "app/settings_store.h"
-#include "app/text_rules.h"
+#include "core/article_files.h"
+#include "core/settings_store.h"
+#include "core/text_rules.h"
 #include "platform/clock.h"
+#include "shell/dialog_kit.h"
+#include "shell/native_dialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

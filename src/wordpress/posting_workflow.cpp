@@ -6,17 +6,17 @@
 
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
-#include "app/article_files.h"
-#include "app/hand_off.h"
-#include "app/keyword_table.h"
-#include "app/native_dialogs.h"
-#include "app/settings_store.h"
+#include "core/article_files.h"
+#include "core/hand_off.h"
+#include "core/keyword_table.h"
+#include "core/settings_store.h"
 #include "imaging/picture_file.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/thread_priority.h"
+#include "shell/native_dialogs.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "support/app_fixture.h"
 #include "support/outside_programs.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -8,7 +8,7 @@
 // "save: failed: <error>", "save ms: <n>", "read ms: <n>".
 #include "manual_clock.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/credential_store.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // --password-once, sets a password, saves twice and prints what it logged.
 #include "manual_clock.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/credential_store.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "support/ai_fakes.h"
 #include "support/posting_fixture.h"
 
-#include "app/dialog_kit.h"
+#include "shell/dialog_kit.h"
 #include "wordpress/posting_dialog.h"
 #include "wordpress/wp_rest_client.h"
 

@@ -1,5 +1,5 @@
-#include "app/hand_off.h"
-#include "app/native_dialogs.h"
+#include "core/hand_off.h"
+#include "shell/native_dialogs.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

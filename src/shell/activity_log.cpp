@@ -1,6 +1,6 @@
 #include "activity_log.h"
 
-#include "hand_off.h"
+#include "core/hand_off.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "support/app_fixture.h"
 
-#include "app/dialog_kit.h"
-#include "app/native_dialogs.h"
+#include "shell/dialog_kit.h"
+#include "shell/native_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
