@@ -3,9 +3,9 @@
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
 #include "content/keyword_table_generator.h"
+#include "core/activity_log.h"
 #include "core/hand_off.h"
 #include "core/settings_store.h"
-#include "shell/activity_log.h"
 #include "shell/app_context.h"
 #include "shell/dialog_kit.h"
 

@@ -50,6 +50,10 @@ void cap_time_limits_for_tests(std::chrono::milliseconds cap);
 // never calls it.
 void cap_response_sizes_for_tests(std::size_t cap);
 
+// Tests only: every later https exchange trusts the certificate authorities in this PEM file instead
+// of the system's (an empty path goes back to the system's). The program never calls it.
+void trust_ca_file_for_tests(const std::string& pem_path);
+
 // RFC 3986 percent-encoding: unreserved characters kept, every other byte as %XX (upper case).
 std::string percent_encode(const std::string& text);
 

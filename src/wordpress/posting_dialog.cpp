@@ -51,6 +51,8 @@ QHBoxLayout* row(QVBoxLayout* column, int indent = 0) {
 QComboBox* number_list(int first, int last, int current, const QString& unit, QWidget* parent) {
     auto* list = new QComboBox(parent);
     list->setEditable(true);
+    // Typed text is the value as it stands; Enter must not add it to the choices.
+    list->setInsertPolicy(QComboBox::NoInsert);
     for (int number = first; number <= last; ++number)
         list->addItem(QString::number(number));
     // The item itself, not only the text, so the wheel and the popup start from it.

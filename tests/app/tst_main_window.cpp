@@ -11,8 +11,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include <thread>
 
@@ -60,10 +58,10 @@ private Q_SLOTS:
         QVERIFY(w->html_button->x() < w->wp_button->x());
         QVERIFY(w->settings_button->geometry().right() > w->width() - 40);
 
-        QVERIFY(w->log_view->isReadOnly());
         QCOMPARE(w->log_view->font().family(), QStringLiteral("Consolas"));
-        QVERIFY(w->log_view->styleSheet().contains(QStringLiteral("#1e1e1e")));
-        QVERIFY(w->log_view->styleSheet().contains(QStringLiteral("#d4d4d4")));
+        QCOMPARE(w->log_view->font().pointSize(), 10);
+        QCOMPARE(w->log_view->accessibleName(), QStringLiteral("実行ログ"));
+        QCOMPARE(w->log_view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(w->log_view->verticalScrollBar()->width(), 16);
         QVERIFY(w->log_view->height() > 600); // the log fills the rest of the window
     }
@@ -122,27 +120,6 @@ private Q_SLOTS:
         // The newest line is in view.
         QScrollBar* bar = f.window->log_view->verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
-    }
-
-    // Lines on screen keep their shaped glyphs for repainting; lines that scrolled away do not.
-    void only_lines_on_screen_keep_their_glyphs() {
-        AppFixture f;
-        f.window->show();
-        for (int i = 0; i < 300; ++i)
-            f.app->log(QStringLiteral("📝 line %1").arg(i));
-        QPlainTextEdit* view = f.window->log_view;
-        QList<int> kept;
-        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
-            if (block.layout() && block.layout()->cacheEnabled())
-                kept << block.blockNumber();
-        }
-        const int first_shown = view->cursorForPosition(QPoint(0, 0)).blockNumber();
-        QVERIFY2(!kept.isEmpty() && kept.first() >= first_shown && kept.last() == view->blockCount() - 1,
-                 qPrintable(QStringLiteral("%1 lines kept, from %2; first shown %3")
-                                .arg(kept.size())
-                                .arg(kept.value(0))
-                                .arg(first_shown)));
-        QCOMPARE(f.log_lines().size(), qsizetype(300));
     }
 
     void warnings_from_loading_show_once_the_log_exists() {
