@@ -1,6 +1,6 @@
 #include "settings_dialog.h"
 
-#include "model_discovery.h"
+#include "background_discovery.h"
 #include "scrollable_body.h"
 
 #include "app/dialog_kit.h"
@@ -132,13 +132,22 @@ SettingsDialog::SettingsDialog(QWidget* window, AppContext context)
     : QObject(window), m_window(window), m_context(std::move(context)) {}
 
 void SettingsDialog::update_ollama_lists(const QString& folder) {
-    const QStringList names = get_ollama_models_from_path(folder);
-    offer_models(model_csv, names, m_context.settings->text("MODEL_CSV"));
-    offer_models(model_html, names, m_context.settings->text("MODEL_HTML"));
+    const int walk = ++m_ollama_walk;
+    discover_models_in_background(ModelKind::ollama, folder, this, [this, walk](const QStringList& names) {
+        if (walk != m_ollama_walk)
+            return; // a later folder pick's walk decides
+        offer_models(model_csv, names, m_context.settings->text("MODEL_CSV"));
+        offer_models(model_html, names, m_context.settings->text("MODEL_HTML"));
+    });
 }
 
 void SettingsDialog::update_swarm_list(const QString& folder) {
-    offer_models(swarm_model, get_swarm_models_from_path(folder), m_context.settings->text("SWARM_MODEL"));
+    const int walk = ++m_swarm_walk;
+    discover_models_in_background(ModelKind::swarm, folder, this, [this, walk](const QStringList& names) {
+        if (walk != m_swarm_walk)
+            return;
+        offer_models(swarm_model, names, m_context.settings->text("SWARM_MODEL"));
+    });
 }
 
 void SettingsDialog::save() {
@@ -256,7 +265,7 @@ SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context
                      [dialog] { dialog->update_swarm_list(dialog->swarm_model_dir->entry()->text()); });
 
     // A list whose folder holds no models keeps showing the stored model, so saving other
-    // settings does not blank it.
+    // settings does not blank it; so does every list while its folder is being walked.
     show_without_selection(dialog->model_csv, stored("MODEL_CSV"));
     show_without_selection(dialog->model_html, stored("MODEL_HTML"));
     show_without_selection(dialog->swarm_model, stored("SWARM_MODEL"));

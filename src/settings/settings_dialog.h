@@ -21,6 +21,8 @@ public:
     SettingsDialog(QWidget* window, AppContext context);
 
     // Refresh the model lists from the models found in `folder`; the stored folder stays as it is.
+    // The walk runs on a thread of its own and the lists change when it ends; until then they
+    // keep what they show. Only the latest walk of each folder field counts.
     void update_ollama_lists(const QString& folder);
     void update_swarm_list(const QString& folder);
     // Stores the sixteen keys, saves, logs, closes the dialog and refreshes the AI status line.
@@ -49,6 +51,8 @@ public:
 private:
     QPointer<QWidget> m_window;
     AppContext m_context;
+    int m_ollama_walk = 0;
+    int m_swarm_walk = 0;
 };
 
 // Builds the settings dialog in `window` (already titled, placed and routed to wizard_closed):
