@@ -29,6 +29,7 @@ SilentCredentialStore::~SilentCredentialStore() {
 QProcessEnvironment SilentCredentialStore::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    env.insert(QStringLiteral("TANDREL_STORE_CALLS"), m_calls_dir.filePath(QStringLiteral("calls")));
     return env;
 }
 
