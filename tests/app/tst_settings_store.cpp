@@ -403,13 +403,16 @@ private Q_SLOTS:
         // A password from an older installation: loading does not ask the store, the save does.
         write_bytes(dir.filePath(QStringLiteral("config.json")),
                     "{\"APP_PASSWORD\": \"old\", \"USERNAME\": \"editor\"}");
-        // The save waits for the store longer than the helper may run: a read that waited for
-        // the save would never come back.
+        // The helper's step waits until the store has the save's call, which it never answers;
+        // the call is given up only after tens of seconds (the bus's own time-out).
         const QStringList lines =
             run_password_scenario(silent.environment(), dir.path(), 600000,
                                   {QStringLiteral("load"), QStringLiteral("read-during-worker-save")});
         QVERIFY2(lines.contains(QStringLiteral("read during the save: editorx")),
                  qPrintable(lines.join(u'\n')));
+        // Read and written at once, not once the store's call is given up.
+        const qint64 read_ms = reported_ms(lines, QStringLiteral("read"));
+        QVERIFY2(read_ms >= 0 && read_ms < 10000, qPrintable(lines.join(u'\n')));
         // The save was still waiting then.
         for (const QString& line : lines)
             QVERIFY2(!line.startsWith(QStringLiteral("save: ")), qPrintable(lines.join(u'\n')));

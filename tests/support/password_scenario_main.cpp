@@ -5,7 +5,7 @@
 //
 // Steps: load | worker-read | set-password=<text> | save | worker-save | read-during-worker-save
 // Lines: "log: <line>", "load ms: <n>", "password: <text>", "password ms: <n>", "save: ok" or
-// "save: failed: <error>", "save ms: <n>", "read during the save: <user name>".
+// "save: failed: <error>", "save ms: <n>", "read during the save: <LAST_TAG>", "read ms: <n>".
 //
 // read-during-worker-save needs a store that never answers (TANDREL_STORE_CALLS set, see
 // hung_secret_service) and ends the process, the save still waiting: it is the last step.
@@ -100,9 +100,13 @@ int main(int argc, char* argv[]) {
             std::thread([&store] { save_and_print(store); }).detach();
             if (!store_has_a_call())
                 return 3;
+            QElapsedTimer timer;
+            timer.start();
             const QString user = store.text("USERNAME");
             store.set("LAST_TAG", user.toStdString() + "x");
+            const qint64 elapsed = timer.elapsed();
             print(QStringLiteral("read during the save: ") + store.text("LAST_TAG"));
+            print(QStringLiteral("read ms: %1").arg(elapsed));
             // The save is abandoned, as closing the program abandons it.
             std::fflush(nullptr);
             std::_Exit(0);
