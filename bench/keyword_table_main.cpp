@@ -1,7 +1,7 @@
 // Times the keyword-table readers on one table: each operation reads the file anew, as the
 // program does. Prints "<operation> <median ms>" per operation, for compare_keyword_table.sh.
 // Usage: bench_keyword_table TABLE LAST_ID [REPETITIONS=15]
-#include "app/keyword_table.h"
+#include "core/keyword_table.h"
 
 #include <QElapsedTimer>
 

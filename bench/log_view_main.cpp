@@ -4,12 +4,13 @@
 // Usage: bench_log_view [BLOCKS=10]
 #include "app/main_window.h"
 #include "app/tandrel_app.h"
+#include "core/log_lines.h"
 #include "platform/clock.h"
+#include "shell/log_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -56,9 +57,9 @@ int main(int argc, char* argv[]) {
     }
     // The view must hold every line; a short count would mean lines were lost, not fast.
     const int expected = blocks * lines_per_block;
-    if (window->log_view->blockCount() < expected) {
+    if (window->log_view->lines()->rowCount() < expected) {
         std::fprintf(stderr, "bench_log_view: %d lines in the view, expected at least %d\n",
-                     window->log_view->blockCount(), expected);
+                     window->log_view->lines()->rowCount(), expected);
         return 1;
     }
     return 0;

@@ -4,7 +4,7 @@
 // semi-transparent banner. One untimed run comes first, so the once-per-process font choice is not
 // counted. Prints every run's milliseconds, then "median <ms>".
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "imaging/title_overlay.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"

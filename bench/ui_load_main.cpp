@@ -19,19 +19,21 @@
 // The clock is the real one, except that every wait the runs make through it (the 15 s settle
 // wait of posting, probe pauses) lasts a hundredth of its length, so waiting does not hide the
 // work. The success box each posting run shows is dismissed as soon as it shows.
-#include "app/article_files.h"
-#include "app/keyword_table.h"
 #include "app/main_window.h"
-#include "app/native_dialogs.h"
-#include "app/settings_store.h"
 #include "app/tandrel_app.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_generator.h"
 #include "content/worker_thread.h"
+#include "core/article_files.h"
+#include "core/keyword_table.h"
+#include "core/log_lines.h"
+#include "core/settings_store.h"
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
 #include "platform/clock.h"
 #include "platform/thread_priority.h"
+#include "shell/log_view.h"
+#include "shell/native_dialogs.h"
 #include "support/file_helpers.h"
 #include "support/test_wordpress.h"
 #include "wordpress/posting_workflow.h"
@@ -42,11 +44,8 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <atomic>
@@ -206,9 +205,9 @@ struct Bench {
 
     int count_lines(const QString& prefix) const {
         int count = 0;
-        for (QTextBlock block = window->log_view->document()->begin(); block.isValid();
-             block = block.next()) {
-            if (block.text().mid(11).startsWith(prefix))
+        const LogLines& lines = *window->log_view->lines();
+        for (int row = 0; row < lines.rowCount(); ++row) {
+            if (lines.line(row).mid(11).startsWith(prefix))
                 ++count;
         }
         return count;
@@ -321,10 +320,10 @@ int fail(const char* why) {
 
 // The log's lines other than the burst's, to show why a run failed.
 int fail(const Bench& bench, const char* why) {
-    for (QTextBlock block = bench.window->log_view->document()->begin(); block.isValid();
-         block = block.next()) {
-        if (!block.text().contains(QStringLiteral("を確認しました")))
-            std::fprintf(stderr, "%s\n", qPrintable(block.text()));
+    const LogLines& lines = *bench.window->log_view->lines();
+    for (int row = 0; row < lines.rowCount(); ++row) {
+        if (!lines.line(row).contains(QStringLiteral("を確認しました")))
+            std::fprintf(stderr, "%s\n", qPrintable(lines.line(row)));
     }
     return fail(why);
 }
@@ -406,9 +405,9 @@ void print_memory(Bench& bench, int runs, RunCounts& counts) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     std::printf("rss_kb %d %ld\nheap_kb %d %zu\nlog_lines %d %d\n", runs, status_kb("VmRSS:"), runs,
-                mallinfo2().uordblks / 1024, runs, bench.window->log_view->blockCount());
+                mallinfo2().uordblks / 1024, runs, bench.window->log_view->lines()->rowCount());
     counts.add(bench);
-    bench.window->log_view->clear();
+    bench.window->log_view->lines()->clear();
     QApplication::processEvents();
     malloc_trim(0);
     std::printf("rss_without_log_kb %d %ld\nheap_without_log_kb %d %zu\n", runs, status_kb("VmRSS:"), runs,

@@ -2,7 +2,7 @@
 // with any bytes, and what the article writer stores reads back as the same title and body.
 #include "fuzz_support.h"
 
-#include "app/article_files.h"
+#include "core/article_files.h"
 
 #include <QRegularExpression>
 

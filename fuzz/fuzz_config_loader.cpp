@@ -3,7 +3,7 @@
 #include "fuzz_support.h"
 #include "support/manual_clock.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 #include <QFile>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // writer writes reads back as written, and appended rows are found again after the old ones.
 #include "fuzz_support.h"
 
-#include "app/keyword_table.h"
+#include "core/keyword_table.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,6 +1,6 @@
 #include "ai_endpoint.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 #include <nlohmann/json.hpp>
 

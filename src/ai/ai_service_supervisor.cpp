@@ -1,7 +1,7 @@
 #include "ai_service_supervisor.h"
 
 #include "ai_endpoint.h"
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/clock.h"
 #include "platform/process_launcher.h"
 

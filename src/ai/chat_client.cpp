@@ -1,7 +1,7 @@
 #include "chat_client.h"
 
 #include "ai_endpoint.h"
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/bounded_json.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/log_sink.h"
+#include "core/log_sink.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>

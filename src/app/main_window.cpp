@@ -1,12 +1,12 @@
 #include "main_window.h"
 
-#include "dialog_kit.h"
+#include "shell/dialog_kit.h"
+#include "shell/log_view.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,13 +67,11 @@ void MainWindow::build() {
     heading->setFont(gothic_font(10, true));
     heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     log_layout->addWidget(heading);
-    log_view = new QPlainTextEdit(log_area);
-    log_view->setReadOnly(true);
-    log_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log_view = new LogView(log_area);
+    log_view->setAccessibleName(heading->text());
     QFont console(QStringLiteral("Consolas"), 10);
     console.setStyleHint(QFont::Monospace);
     log_view->setFont(console);
-    log_view->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }"));
     log_layout->addWidget(log_view, 1);
     log_layout->addSpacing(5);
     root->addWidget(log_area, 1);

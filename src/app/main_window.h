@@ -5,7 +5,7 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
+class LogView;
 class QPushButton;
 
 // The main window: the AI status line, the four dialog buttons and the activity log.
@@ -25,7 +25,7 @@ public:
     QPushButton* html_button = nullptr;
     QPushButton* wp_button = nullptr;
     QPushButton* settings_button = nullptr;
-    QPlainTextEdit* log_view = nullptr;
+    LogView* log_view = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

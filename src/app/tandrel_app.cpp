@@ -1,6 +1,5 @@
 #include "tandrel_app.h"
 
-#include "app_style.h"
 #include "content/article_dialog.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_dialog.h"
@@ -8,10 +7,12 @@
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "main_window.h"
-#include "native_dialogs.h"
 #include "platform/process_launcher.h"
 #include "settings/model_discovery.h"
 #include "settings/settings_dialog.h"
+#include "shell/app_style.h"
+#include "shell/log_view.h"
+#include "shell/native_dialogs.h"
 #include "wordpress/posting_dialog.h"
 
 #include <QApplication>
@@ -65,7 +66,7 @@ std::optional<QString> TandrelApp::save_config_to_file() {
 void TandrelApp::setup_main_ui() {
     MainWindow* window = m_main_window;
     window->build();
-    m_log.attach_view(window->log_view);
+    window->log_view->set_lines(&m_log.lines());
     QObject::connect(window->csv_button, &QPushButton::clicked, window, [this] { open_csv_wizard(); });
     QObject::connect(window->html_button, &QPushButton::clicked, window, [this] { open_html_wizard(); });
     QObject::connect(window->wp_button, &QPushButton::clicked, window, [this] { open_wp_wizard(); });

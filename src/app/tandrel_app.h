@@ -1,13 +1,13 @@
 #pragma once
 
-#include "activity_log.h"
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
-#include "app_context.h"
 #include "content/keyword_table_generator.h"
-#include "dialog_kit.h"
-#include "hand_off.h"
-#include "settings_store.h"
+#include "core/activity_log.h"
+#include "core/hand_off.h"
+#include "core/settings_store.h"
+#include "shell/app_context.h"
+#include "shell/dialog_kit.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,13 +1,13 @@
 #include "article_dialog.h"
 
-#include "app/dialog_kit.h"
-#include "app/hand_off.h"
-#include "app/settings_store.h"
-#include "app/text_rules.h"
 #include "article_claims.h"
 #include "article_generator.h"
 #include "article_run_check.h"
+#include "core/hand_off.h"
+#include "core/settings_store.h"
+#include "core/text_rules.h"
 #include "dialog_pieces.h"
+#include "shell/dialog_kit.h"
 #include "worker_thread.h"
 
 #include <QFrame>

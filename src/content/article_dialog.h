@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_context.h"
+#include "shell/app_context.h"
 
 #include <QObject>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "ai/ai_endpoint.h"
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
-#include "app/article_files.h"
-#include "app/settings_store.h"
 #include "article_run_check.h"
+#include "core/article_files.h"
+#include "core/settings_store.h"
 #include "reasoning_block.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_context.h"
-#include "app/keyword_table.h"
+#include "core/keyword_table.h"
+#include "shell/app_context.h"
 
 #include <QString>
 

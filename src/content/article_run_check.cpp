@@ -1,6 +1,6 @@
 #include "article_run_check.h"
 
-#include "app/keyword_table.h"
+#include "core/keyword_table.h"
 
 #include <QFileInfo>
 

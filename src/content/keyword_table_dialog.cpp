@@ -1,10 +1,10 @@
 #include "keyword_table_dialog.h"
 
-#include "app/dialog_kit.h"
-#include "app/hand_off.h"
-#include "app/settings_store.h"
+#include "core/hand_off.h"
+#include "core/settings_store.h"
 #include "dialog_pieces.h"
 #include "keyword_table_generator.h"
+#include "shell/dialog_kit.h"
 #include "text_spin_box.h"
 #include "worker_thread.h"
 

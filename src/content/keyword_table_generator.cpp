@@ -3,7 +3,7 @@
 #include "ai/ai_endpoint.h"
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/bounded_json.h"
 #include "reasoning_block.h"
 

@@ -1,6 +1,6 @@
 #include "text_spin_box.h"
 
-#include "app/text_rules.h"
+#include "core/text_rules.h"
 
 #include <QLineEdit>
 #include <QStyle>

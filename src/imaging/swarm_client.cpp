@@ -4,8 +4,8 @@
 #include "swarm_requests.h"
 
 #include "ai/chat_client.h"
-#include "app/article_files.h"
-#include "app/settings_store.h"
+#include "core/article_files.h"
+#include "core/settings_store.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_json.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #include "swarm_requests.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 #include <QList>
 

@@ -5,7 +5,7 @@
 #include "title_font.h"
 #include "title_layout.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/atomic_file.h"
 
 #include <QBuffer>

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <mutex>
 
 namespace platform {
 
@@ -24,6 +25,14 @@ constexpr std::chrono::milliseconds curl_default_connect_limit{300000};
 constexpr int wait_limits_per_exchange = 4;
 
 std::atomic<std::int64_t> limit_cap_ms{0};
+
+std::mutex test_ca_mutex;
+std::string test_ca_file;
+
+std::string trusted_ca_file_for_tests() {
+    std::lock_guard lock(test_ca_mutex);
+    return test_ca_file;
+}
 
 std::chrono::milliseconds capped(std::chrono::milliseconds limit) {
     const std::chrono::milliseconds cap(limit_cap_ms.load());
@@ -169,6 +178,11 @@ void cap_time_limits_for_tests(std::chrono::milliseconds cap) {
     limit_cap_ms.store(cap.count());
 }
 
+void trust_ca_file_for_tests(const std::string& pem_path) {
+    std::lock_guard lock(test_ca_mutex);
+    test_ca_file = pem_path;
+}
+
 std::string percent_encode(const std::string& text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -214,6 +228,11 @@ HttpResponse http_send(const HttpRequest& request) {
     curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string test_ca = trusted_ca_file_for_tests();
+    if (!test_ca.empty()) {
+        curl.easy_setopt(easy, CURLOPT_CAINFO, test_ca.c_str());
+        curl.easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     // Nothing comes from the environment: an empty proxy makes curl ignore http_proxy,
     // https_proxy, all_proxy and NO_PROXY, so a Basic-authorised request never passes through a
     // proxy the user did not choose in this program.

@@ -44,6 +44,10 @@ HttpResponse http_send(const HttpRequest& request);
 // calls it; its limits stay the ones each caller sets.
 void cap_time_limits_for_tests(std::chrono::milliseconds cap);
 
+// Tests only: every later https exchange trusts the certificate authorities in this PEM file instead
+// of the system's (an empty path goes back to the system's). The program never calls it.
+void trust_ca_file_for_tests(const std::string& pem_path);
+
 // RFC 3986 percent-encoding: unreserved characters kept, every other byte as %XX (upper case).
 std::string percent_encode(const std::string& text);
 

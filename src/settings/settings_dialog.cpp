@@ -3,10 +3,10 @@
 #include "background_discovery.h"
 #include "scrollable_body.h"
 
-#include "app/dialog_kit.h"
-#include "app/settings_store.h"
-#include "app/text_rules.h"
+#include "core/settings_store.h"
+#include "core/text_rules.h"
 #include "platform/launcher_filters.h"
+#include "shell/dialog_kit.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

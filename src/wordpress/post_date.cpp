@@ -1,6 +1,6 @@
 #include "post_date.h"
 
-#include "app/text_rules.h"
+#include "core/text_rules.h"
 
 std::optional<QString> two_digit_number(const QString& text) {
     QStringView number = QStringView(text).trimmed();

@@ -2,12 +2,12 @@
 
 #include "posting_workflow.h"
 
-#include "app/article_files.h"
-#include "app/dialog_kit.h"
-#include "app/native_dialogs.h"
-#include "app/settings_store.h"
-#include "app/text_rules.h"
+#include "core/article_files.h"
+#include "core/settings_store.h"
+#include "core/text_rules.h"
 #include "platform/clock.h"
+#include "shell/dialog_kit.h"
+#include "shell/native_dialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -51,6 +51,8 @@ QHBoxLayout* row(QVBoxLayout* column, int indent = 0) {
 QComboBox* number_list(int first, int last, int current, const QString& unit, QWidget* parent) {
     auto* list = new QComboBox(parent);
     list->setEditable(true);
+    // Typed text is the value as it stands; Enter must not add it to the choices.
+    list->setInsertPolicy(QComboBox::NoInsert);
     for (int number = first; number <= last; ++number)
         list->addItem(QString::number(number));
     // The item itself, not only the text, so the wheel and the popup start from it.

@@ -6,19 +6,20 @@
 
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
-#include "app/article_files.h"
-#include "app/hand_off.h"
-#include "app/keyword_table.h"
-#include "app/native_dialogs.h"
-#include "app/settings_store.h"
+#include "core/article_files.h"
+#include "core/hand_off.h"
+#include "core/keyword_table.h"
+#include "core/settings_store.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/thread_priority.h"
+#include "shell/native_dialogs.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -38,6 +39,11 @@ std::atomic<int> g_workers_running{0};
 struct RunFailure {
     QString description;
 };
+
+// Which file a read failed on, as the user knows it.
+QString failure_in(const QString& path, const QString& error) {
+    return QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
+}
 
 QString date_failure(const PostingChoices& choices) {
     const std::pair<const char*, const QString*> parts[] = {
@@ -91,7 +97,7 @@ std::optional<QString> PostingRun::run() {
     }
     FileResult<std::optional<ArticleText>> article = title_and_body(article_path);
     if (!article.ok())
-        throw RunFailure{*article.error};
+        throw RunFailure{failure_in(article_path, *article.error)};
     if (!article.value) {
         m_log(QStringLiteral("❌ ファイルが空です"));
         return std::nullopt;
@@ -104,9 +110,10 @@ std::optional<QString> PostingRun::run() {
     const QString table = keyword_table_location(m_context.program_dir,
                                                  m_settings.text("LAST_CSV", QStringLiteral("keywords.csv")));
     if (id && !table.isEmpty() && QFileInfo::exists(table)) {
+        // Without its row the post would go out without its categories and tags: the run ends.
         FileResult<std::optional<RowMapping>> row = row_lookup(table, *id);
         if (!row.ok())
-            throw RunFailure{*row.error};
+            throw RunFailure{failure_in(table, *row.error)};
         m_row = std::move(row.value);
     }
     Json categories = Json::array();
@@ -142,13 +149,20 @@ std::optional<QString> PostingRun::run() {
         return std::nullopt;
     }
 
-    m_settings.set("LAST_POSTED_ID", (id ? *id : QStringLiteral("なし")).toStdString());
-    if (const auto error = m_settings.save_config_to_file())
-        throw RunFailure{*error};
+    // A 200 from something that is not WordPress (a parked domain, a login page) creates no post:
+    // the last posted ID moves on only for an answer that names the new post.
     const std::optional<QString> post_id = read_created_post_id(answer.body);
     if (!post_id)
         throw RunFailure{
             QStringLiteral("WordPress's answer holds no post id: %1").arg(answer.body.left(200))};
+    const QString posted = id ? *id : QStringLiteral("なし");
+    m_settings.set("LAST_POSTED_ID", posted.toStdString());
+    // The post exists; after a restart the dialog would offer this article again.
+    if (const auto error = m_settings.save_config_to_file())
+        throw RunFailure{QStringLiteral("投稿 ID %1 は作成済みですが、前回投稿ID (%2) "
+                                        "を保存できませんでした。再起動後に同じ記事を"
+                                        "二重に投稿しないでください: %3")
+                             .arg(*post_id, posted, *error)};
     m_log(QStringLiteral("✅ 投稿成功! ID: %1").arg(*post_id));
     return m_article.title;
 }
@@ -207,10 +221,6 @@ std::optional<long long> PostingRun::generated_thumbnail() {
 std::optional<long long> PostingRun::chosen_image_thumbnail() {
     if (!QFileInfo::exists(m_choices.sel_path))
         return std::nullopt;
-    const FileResult<QString> copy =
-        image_file_name(m_context.program_dir, ImageKind::chosen_copy, *m_context.clock);
-    if (!copy.ok())
-        throw RunFailure{*copy.error};
 
     QImageReader reader(m_choices.sel_path);
     reader.setDecideFormatFromContent(true);
@@ -223,8 +233,16 @@ std::optional<long long> PostingRun::chosen_image_thumbnail() {
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
         throw RunFailure{QStringLiteral("the chosen image cannot be written as PNG")};
-    if (const auto error = platform::write_file_atomically(copy.value, png))
+    // A copy of its own, also for runs that overlap within one second: a shared one would go up
+    // with the other run's title drawn over this one's.
+    const FileResult<QString> copy =
+        claim_image_file(m_context.program_dir, ImageKind::chosen_copy, *m_context.clock);
+    if (!copy.ok())
+        throw RunFailure{*copy.error};
+    if (const auto error = platform::write_file_atomically(copy.value, png)) {
+        QFile::remove(copy.value);
         throw RunFailure{*error};
+    }
 
     // Only the copy carries the title; the chosen file is never changed.
     if (m_choices.use_overlay)
@@ -255,13 +273,16 @@ void run_posting(const AppContext& context, const QPointer<QObject>& main_window
         context.log(QStringLiteral("❌ 致命的エラー: %1").arg(QString::fromLocal8Bit(failure.what())));
     }
 
-    // The flag goes off once the success box has been dismissed, so it never changes under the box.
-    hand_off.post(main_window, [main_window, posted_title] {
-        if (posted_title)
+    // Two hand-offs: the flag goes off after the box has opened, from the box's own event loop,
+    // while the box is still up.
+    if (posted_title) {
+        hand_off.post(main_window, [main_window, posted_title] {
             native_dialogs::information(qobject_cast<QWidget*>(main_window.data()), QStringLiteral("成功"),
                                         QStringLiteral("投稿完了: %1").arg(*posted_title));
-        posting_run_ended(qobject_cast<QWidget*>(main_window.data()));
-    });
+        });
+    }
+    hand_off.post(main_window,
+                  [main_window] { posting_run_ended(qobject_cast<QWidget*>(main_window.data())); });
 }
 
 void post_to_wordpress(const AppContext& context, PostingChoices choices) {

@@ -54,6 +54,12 @@ std::optional<long long> existing_term_id(const Json& answer) {
     return answer.contains(term_id) ? whole_number(answer.at(term_id)) : std::nullopt;
 }
 
+// True when `address` begins with "{scheme}://", the scheme in any letter case.
+bool starts_with_scheme(const QString& address, const char* scheme) {
+    const QString prefix = QLatin1StringView(scheme) + QStringLiteral("://");
+    return address.startsWith(prefix, Qt::CaseInsensitive);
+}
+
 QString file_name_of(const QString& path) {
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(slash + 1);
@@ -65,6 +71,10 @@ QString wp_api_root(const QString& wordpress_url) {
     QString root = wordpress_url.trimmed();
     while (root.endsWith(QLatin1Char('/')))
         root.chop(1);
+    // An address typed without a scheme ("blog.example.com", "blog.example.com:8080") would go out
+    // as plain http, libcurl's guess, with the password in clear: it is taken as https.
+    if (!starts_with_scheme(root, "http") && !starts_with_scheme(root, "https"))
+        root.prepend(QStringLiteral("https://"));
     return root + QStringLiteral("/wp-json");
 }
 
@@ -78,9 +88,11 @@ WpSite wp_site(const QString& wordpress_url, const QString& username, const QStr
 }
 
 bool sends_password_in_clear(const QString& api_root) {
-    const QUrl url(api_root);
-    if (url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) != 0)
+    if (starts_with_scheme(api_root, "https"))
         return false;
+    if (!starts_with_scheme(api_root, "http"))
+        return true; // whatever the client makes of it, nothing says it is encrypted
+    const QUrl url(api_root);
     // QUrl gives IP addresses in their normal form: 127.0.0.1, ::1.
     static const QRegularExpression loopback(
         QStringLiteral("^(localhost|.+\\.localhost|127(\\.\\d{1,3}){3}|::1|::ffff:127(\\.\\d{1,3}){3})$"),

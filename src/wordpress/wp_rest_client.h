@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/log_sink.h"
+#include "core/log_sink.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -18,13 +18,15 @@ struct WpSite {
     std::string authorization;
 };
 
+// The site address trimmed, trailing "/" removed, "https://" put before it when it begins with
+// neither "http://" nor "https://", and "/wp-json" appended.
 QString wp_api_root(const QString& wordpress_url);
 // The HTTP Basic authorisation header line for `username`:`password` (UTF-8, Base64).
 std::string wp_authorization_header(const QString& username, const QString& password);
 WpSite wp_site(const QString& wordpress_url, const QString& username, const QString& password);
 
-// True when requests to `api_root` would carry the password unencrypted to another machine:
-// plain http:// to a host other than this one.
+// True when requests to `api_root` may carry the password unencrypted to another machine: every
+// address but an https:// one and a plain http:// one to this machine's loopback.
 bool sends_password_in_clear(const QString& api_root);
 
 // Named and numeric character references decoded, as WordPress escapes term names in its answers.

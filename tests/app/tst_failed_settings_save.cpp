@@ -4,13 +4,13 @@
 // written, the dialog's save button saves them.
 #include "support/app_fixture.h"
 
-#include "app/article_files.h"
-#include "app/dialog_kit.h"
-#include "app/settings_store.h"
 #include "content/article_dialog.h"
 #include "content/keyword_table_dialog.h"
 #include "content/worker_thread.h"
+#include "core/article_files.h"
+#include "core/settings_store.h"
 #include "settings/settings_dialog.h"
+#include "shell/dialog_kit.h"
 #include "wordpress/posting_dialog.h"
 #include "wordpress/posting_workflow.h"
 

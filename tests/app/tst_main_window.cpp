@@ -1,8 +1,10 @@
 #include "support/app_fixture.h"
 #include "support/outside_programs.h"
 
-#include "app/hand_off.h"
-#include "app/settings_store.h"
+#include "core/hand_off.h"
+#include "core/log_lines.h"
+#include "core/settings_store.h"
+#include "shell/log_view.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,8 +16,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include <thread>
 
@@ -63,10 +63,10 @@ private Q_SLOTS:
         QVERIFY(w->html_button->x() < w->wp_button->x());
         QVERIFY(w->settings_button->geometry().right() > w->width() - 40);
 
-        QVERIFY(w->log_view->isReadOnly());
         QCOMPARE(w->log_view->font().family(), QStringLiteral("Consolas"));
-        QVERIFY(w->log_view->styleSheet().contains(QStringLiteral("#1e1e1e")));
-        QVERIFY(w->log_view->styleSheet().contains(QStringLiteral("#d4d4d4")));
+        QCOMPARE(w->log_view->font().pointSize(), 10);
+        QCOMPARE(w->log_view->accessibleName(), QStringLiteral("実行ログ"));
+        QCOMPARE(w->log_view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(w->log_view->verticalScrollBar()->width(), 16);
         QVERIFY(w->log_view->height() > 600); // the log fills the rest of the window
     }
@@ -127,27 +127,6 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), bar->maximum());
     }
 
-    // Lines on screen keep their shaped glyphs for repainting; lines that scrolled away do not.
-    void only_lines_on_screen_keep_their_glyphs() {
-        AppFixture f;
-        f.window->show();
-        for (int i = 0; i < 300; ++i)
-            f.app->log(QStringLiteral("📝 line %1").arg(i));
-        QPlainTextEdit* view = f.window->log_view;
-        QList<int> kept;
-        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
-            if (block.layout() && block.layout()->cacheEnabled())
-                kept << block.blockNumber();
-        }
-        const int first_shown = view->cursorForPosition(QPoint(0, 0)).blockNumber();
-        QVERIFY2(!kept.isEmpty() && kept.first() >= first_shown && kept.last() == view->blockCount() - 1,
-                 qPrintable(QStringLiteral("%1 lines kept, from %2; first shown %3")
-                                .arg(kept.size())
-                                .arg(kept.value(0))
-                                .arg(first_shown)));
-        QCOMPARE(f.log_lines().size(), qsizetype(300));
-    }
-
     void warnings_from_loading_show_once_the_log_exists() {
         AppFixture f;
         write_bytes(f.path(QStringLiteral("config.json")), "not json");
@@ -167,18 +146,16 @@ private Q_SLOTS:
         QLabel status(QStringLiteral("⏳ 処理中..."));
         status.show();
         const QPointer<QObject> status_target = &status;
-        QStringList log_after_close;
-        bool closed = false;
-        connect(window->log_view, &QPlainTextEdit::textChanged, window->log_view, [&] {
-            if (closed)
-                log_after_close << window->log_view->toPlainText();
-        });
+        // The log's lines outlive the window; a line handed over after the close would reach
+        // them, and the view if it were still there.
+        const QPointer<LogLines> lines = window->log_view->lines();
+        QVERIFY(lines);
         LogFn log = f.app->log_sink();
         HandOff& hand_off = f.app->hand_off();
+        f.app->log(QStringLiteral("⚙ shown before the close"));
         // A worker's line handed over just before the close, not shown yet; more after it.
         std::thread([&] { log(QStringLiteral("📝 before the close")); }).join();
 
-        closed = true;
         window->close();
         QVERIFY(!window->isVisible());
         std::thread([&] {
@@ -188,7 +165,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!window);
         QTest::qWait(0); // whatever was still queued has had its turn
 
-        QVERIFY2(log_after_close.isEmpty(), qPrintable(log_after_close.join(u'\n')));
+        QVERIFY(lines);
+        QCOMPARE(lines->rowCount(), 1);
+        QVERIFY(lines->line(0).endsWith(QStringLiteral("] ⚙ shown before the close")));
         QCOMPARE(status.text(), QStringLiteral("⏳ 処理中..."));
         QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("config.json")))); // nothing saved
     }

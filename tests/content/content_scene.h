@@ -3,8 +3,8 @@
 #include "fakes/fake_llm_server.h"
 #include "support/app_fixture.h"
 
-#include "app/settings_store.h"
 #include "content/worker_thread.h"
+#include "core/settings_store.h"
 
 #include <QDir>
 #include <QFile>

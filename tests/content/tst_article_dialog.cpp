@@ -1,8 +1,8 @@
 #include "content_scene.h"
 
-#include "app/dialog_kit.h"
-#include "app/native_dialogs.h"
 #include "content/article_dialog.h"
+#include "shell/dialog_kit.h"
+#include "shell/native_dialogs.h"
 #include "support/outside_programs.h"
 
 #include <QApplication>

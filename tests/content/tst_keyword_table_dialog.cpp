@@ -1,8 +1,8 @@
 #include "content_scene.h"
 
-#include "app/dialog_kit.h"
 #include "content/keyword_table_dialog.h"
 #include "content/text_spin_box.h"
+#include "shell/dialog_kit.h"
 #include "support/outside_programs.h"
 
 #include <QApplication>

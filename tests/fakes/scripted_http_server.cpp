@@ -8,7 +8,17 @@
 #include <stdexcept>
 
 ScriptedHttpServer::ScriptedHttpServer(Responder responder)
-    : m_server(std::make_unique<httplib::Server>()), m_responder(std::move(responder)) {
+    : ScriptedHttpServer(std::move(responder), std::make_unique<httplib::Server>()) {}
+
+ScriptedHttpServer::ScriptedHttpServer(Responder responder, const Tls& tls)
+    : ScriptedHttpServer(std::move(responder), std::make_unique<httplib::SSLServer>(
+                                                   tls.certificate_file.c_str(), tls.key_file.c_str())) {}
+
+ScriptedHttpServer::ScriptedHttpServer(Responder responder, std::unique_ptr<httplib::Server> server)
+    : m_server(std::move(server)), m_tls(dynamic_cast<httplib::SSLServer*>(m_server.get()) != nullptr),
+      m_responder(std::move(responder)) {
+    if (!m_server->is_valid())
+        throw std::runtime_error("scripted server: the TLS certificate or key cannot be used");
     // A reply written after the client hung up must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
     m_server->set_keep_alive_max_count(1); // or stop() waits for idle clients
@@ -53,7 +63,7 @@ ScriptedHttpServer::~ScriptedHttpServer() {
 }
 
 std::string ScriptedHttpServer::base_url() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port);
 }
 
 void ScriptedHttpServer::set_responder(Responder responder) {

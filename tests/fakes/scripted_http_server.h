@@ -19,16 +19,25 @@ public:
     // Listens on an ephemeral port of 127.0.0.1 before returning; throws std::runtime_error when it
     // cannot. Without a responder every request gets 404.
     explicit ScriptedHttpServer(Responder responder = {});
+    // The same over TLS, with the certificate and private key in these PEM files.
+    struct Tls {
+        std::string certificate_file;
+        std::string key_file;
+    };
+    ScriptedHttpServer(Responder responder, const Tls& tls);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
-    std::string base_url() const; // "http://127.0.0.1:<port>"
+    std::string base_url() const; // "http://127.0.0.1:<port>", or https:// over TLS
     void set_responder(Responder responder);
     std::vector<RecordedRequest> requests() const;
 
 private:
+    ScriptedHttpServer(Responder responder, std::unique_ptr<httplib::Server> server);
+
     std::unique_ptr<httplib::Server> m_server;
+    bool m_tls = false;
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;

@@ -4,7 +4,7 @@
 #include "support/outside_programs.h"
 #include "support/settings_fixture.h"
 
-#include "app/article_files.h"
+#include "core/article_files.h"
 #include "imaging/swarm_client.h"
 #include "platform/http_client.h"
 

@@ -6,10 +6,10 @@
 #include "support/full_disk.h"
 #include "support/manual_clock.h"
 
-#include "app/article_files.h"
-#include "app/settings_store.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_generator.h"
+#include "core/article_files.h"
+#include "core/settings_store.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 

@@ -4,8 +4,8 @@
 #include "support/outside_programs.h"
 #include "support/workspace_versions.h"
 
-#include "app/article_files.h"
-#include "app/keyword_table.h"
+#include "core/article_files.h"
+#include "core/keyword_table.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,15 +7,15 @@
 #include "support/app_fixture.h"
 #include "support/posting_fixture.h"
 
-#include "app/article_files.h"
-#include "app/dialog_kit.h"
 #include "content/article_dialog.h"
 #include "content/keyword_table_dialog.h"
 #include "content/text_spin_box.h"
+#include "core/article_files.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "platform/credential_store.h"
 #include "settings/settings_dialog.h"
+#include "shell/dialog_kit.h"
 #include "wordpress/posting_workflow.h"
 
 #include <QCoreApplication>
@@ -161,7 +161,7 @@ void TestSecrets::the_password_stays_in_the_credential_store() {
     QVERIFY(thumbnail);
     QVERIFY(swarm.requests_to("POST", "/API/GenerateText2Image").size() == 1);
 
-    QTRY_VERIFY(f.window->log_view->toPlainText().contains(u"✅ [SwarmUI] 保存完了"_s));
+    QTRY_VERIFY(f.window->log_view->plain_text().contains(u"✅ [SwarmUI] 保存完了"_s));
 
     // The posting run with a generated thumbnail and the title drawn on it: the one place the
     // password is sent, to WordPress.
@@ -176,7 +176,7 @@ void TestSecrets::the_password_stays_in_the_credential_store() {
         reply_with(server, u"hot spring"_s);
         post_to_wordpress(f.app->context(), choices);
         QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 0, 60000);
-        QTRY_VERIFY(f.window->log_view->toPlainText().contains(u"✅ 投稿成功! ID: "_s));
+        QTRY_VERIFY(f.window->log_view->plain_text().contains(u"✅ 投稿成功! ID: "_s));
         native_dialogs::clear_test_hooks();
     } else {
         qInfo("no test WordPress: the posting run is left out");
@@ -198,7 +198,7 @@ void TestSecrets::the_password_stays_in_the_credential_store() {
     }
     QVERIFY(files >= 4); // config.json, keywords.csv, the article, the thumbnail
 
-    const QString log = f.window->log_view->toPlainText();
+    const QString log = f.window->log_view->plain_text();
     QVERIFY(log.contains(u"✅ ID:1 保存完了: articles_1.txt"_s));
     QCOMPARE(leak_in(log.toUtf8()), QString());
 

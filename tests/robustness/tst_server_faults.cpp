@@ -10,7 +10,7 @@
 #include "support/settings_fixture.h"
 
 #include "ai/chat_client.h"
-#include "app/article_files.h"
+#include "core/article_files.h"
 #include "imaging/swarm_client.h"
 #include "platform/http_client.h"
 

@@ -1,11 +1,11 @@
 #include "support/app_fixture.h"
 
-#include "app/dialog_kit.h"
-#include "app/native_dialogs.h"
 #include "platform/credential_store.h"
 #include "settings/background_discovery.h"
 #include "settings/scrollable_body.h"
 #include "settings/settings_dialog.h"
+#include "shell/dialog_kit.h"
+#include "shell/native_dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

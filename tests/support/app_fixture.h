@@ -6,7 +6,7 @@
 #include "app/main_window.h"
 #include "app/tandrel_app.h"
 
-#include <QPlainTextEdit>
+#include "shell/log_view.h"
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -27,7 +27,7 @@ struct AppFixture {
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     QStringList log_lines() const {
-        return window ? window->log_view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        return window ? window->log_view->plain_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                       : QStringList();
     }
 

@@ -9,9 +9,9 @@
 #include "platform/clock.h"
 #include "platform/credential_store.h"
 
+#include "shell/log_view.h"
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +35,9 @@ int main(int argc, char* argv[]) {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < wait_ms &&
-           !window->log_view->toPlainText().contains(QStringLiteral("資格情報ストア")))
+           !window->log_view->plain_text().contains(QStringLiteral("資格情報ストア")))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (const QString& line : window->log_view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line : window->log_view->plain_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         std::printf("log: %s\n", line.toUtf8().constData());
     // The store's read may still be out: end at once, as the program does.
     std::fflush(nullptr);

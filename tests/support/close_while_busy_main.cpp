@@ -6,9 +6,9 @@
 // Prints "started" before the window shows; standard output is a pipe, so the line reaches the
 // reader only if the exit flushes what is buffered.
 #include "app/app_start.h"
-#include "app/hand_off.h"
 #include "app/main_window.h"
 #include "app/tandrel_app.h"
+#include "core/hand_off.h"
 
 #include <QPointer>
 

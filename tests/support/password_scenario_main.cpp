@@ -11,7 +11,7 @@
 // hung_secret_service) and ends the process, the save still waiting: it is the last step.
 #include "manual_clock.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/credential_store.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 #include "app_fixture.h"
 #include "test_wordpress.h"
 
-#include "app/article_files.h"
-#include "app/keyword_table.h"
-#include "app/native_dialogs.h"
+#include "core/article_files.h"
+#include "core/keyword_table.h"
+#include "shell/native_dialogs.h"
 #include "wordpress/posting_workflow.h"
 #include "wordpress/stay_on_top.h"
 

@@ -2,7 +2,7 @@
 
 #include "manual_clock.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/keyword_table.h"
+#include "core/keyword_table.h"
 
 #include <QList>
 #include <QString>

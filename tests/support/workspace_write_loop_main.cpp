@@ -12,9 +12,9 @@
 #include "manual_clock.h"
 #include "workspace_versions.h"
 
-#include "app/article_files.h"
-#include "app/keyword_table.h"
-#include "app/settings_store.h"
+#include "core/article_files.h"
+#include "core/keyword_table.h"
+#include "core/settings_store.h"
 #include "platform/credential_store.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "support/ai_fakes.h"
 #include "support/posting_fixture.h"
 
-#include "app/dialog_kit.h"
+#include "shell/dialog_kit.h"
 #include "wordpress/posting_dialog.h"
 #include "wordpress/wp_rest_client.h"
 
@@ -184,6 +184,40 @@ private Q_SLOTS:
         for (QComboBox* list : {d->month_list, d->day_list, d->hour_list, d->minute_list})
             QVERIFY(list->isEditable());
         QVERIFY(!d->article_picker->isEditable());
+    }
+
+    // What is typed into a date list is the value the run gets, and Enter leaves the choices as
+    // they were.
+    void typing_into_a_date_list_adds_no_choice_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("month xx") << u"月"_s << u"xx"_s;
+        QTest::newRow("minute 05") << u"分"_s << u"05"_s;
+        QTest::newRow("hour 24") << u"時"_s << u"24"_s;
+        QTest::newRow("day already a choice") << u"日"_s << u"7"_s;
+    }
+    void typing_into_a_date_list_adds_no_choice() {
+        QFETCH(QString, unit);
+        QFETCH(QString, typed);
+        PostingFixture f;
+        PostingDialog* d = open_dialog(f);
+        QComboBox* list = nullptr;
+        for (QComboBox* candidate : {d->month_list, d->day_list, d->hour_list, d->minute_list}) {
+            if (candidate->accessibleName() == unit)
+                list = candidate;
+        }
+        QVERIFY(list);
+        const QStringList choices = items(list);
+        list->lineEdit()->selectAll();
+        QTest::keyClick(list, Qt::Key_Backspace);
+        QTest::keyClicks(list, typed);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(items(list), choices);
+        QCOMPARE(list->currentText(), typed);
+        // Once more: still nothing added.
+        QTest::keyClick(list, Qt::Key_Enter);
+        QCOMPARE(items(list), choices);
+        QCOMPARE(list->currentText(), typed);
     }
 
     void preselection_data() {

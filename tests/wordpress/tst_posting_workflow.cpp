@@ -1,17 +1,23 @@
+#include "fakes/recording_listener.h"
 #include "fakes/scripted_http_server.h"
 #include "support/ai_fakes.h"
 #include "support/file_helpers.h"
 #include "support/outside_programs.h"
 #include "support/posting_fixture.h"
 
+#include "imaging/title_overlay.h"
+#include "platform/clock.h"
 #include "wordpress/post_date.h"
+#include "wordpress/posting_dialog.h"
 #include "wordpress/wp_rest_client.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <condition_variable>
 
 using namespace Qt::StringLiterals;
@@ -75,6 +81,17 @@ QByteArray image_bytes(const char* format, QColor color = QColor(30, 60, 90)) {
 QString only_thumbnail(const PostingFixture& f) {
     const QStringList files = QDir(image_folder(f.dir.path())).entryList({u"th_*.png"_s});
     return files.size() == 1 ? image_folder(f.dir.path()) + QLatin1Char('/') + files[0] : QString();
+}
+
+// The chosen image as the run copies it, as PNG, with `title` drawn over it once.
+QByteArray titled_copy(const PostingFixture& f, const QString& chosen, const QString& title) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.png"));
+    write_bytes(path, encoded_image(QImage(chosen), "PNG"));
+    if (!draw_title_on_image(
+            f.app->settings(), [](const QString&) {}, path, title))
+        qFatal("cannot draw the title");
+    return read_bytes(path);
 }
 
 QStringList names_of(const TestWordPress& wordpress, const QString& taxonomy, const Json& ids) {
@@ -291,43 +308,88 @@ private Q_SLOTS:
     void run_ends_early_data() {
         QTest::addColumn<QString>("file_name");
         QTest::addColumn<QByteArray>("content"); // "(none)": no file
+        QTest::addColumn<QByteArray>("table");   // "(none)": no keyword table; "(folder)": a folder there
+        QTest::addColumn<QByteArray>("chosen");  // "select" mode with a file of these bytes, else "default"
+        QTest::addColumn<bool>("site_down");
         QTest::addColumn<QString>("minute");
-        QTest::addColumn<QString>("line"); // the run's last line starts so
-        QTest::newRow("missing article") << "articles_1.txt" << QByteArray("(none)") << "5"
-                                         << "❌ ファイルが見つかりません: ";
-        QTest::newRow("empty article") << "articles_1.txt" << QByteArray() << "5"
-                                       << "❌ ファイルが空です";
-        QTest::newRow("article not UTF-8") << "articles_1.txt" << QByteArray("T\xff\xfe\nbody") << "5"
-                                           << "❌ 致命的エラー: ";
-        QTest::newRow("minute xx") << "articles_1.txt" << QByteArray("T\nbody") << "xx"
-                                   << "❌ 致命的エラー: the minute \"xx\" is not a whole number";
+        // The run's last line starts so; {article} and {table} stand for the files' paths.
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("lines"); // the run's lines in all
+        const QByteArray none("(none)");
+        const QByteArray article("T\nbody");
+        QTest::newRow("missing article") << "articles_1.txt" << none << none << QByteArray() << false << "5"
+                                         << "❌ ファイルが見つかりません: {article}" << 2;
+        QTest::newRow("empty article")
+            << "articles_1.txt" << QByteArray() << none << QByteArray() << false << "5"
+            << "❌ ファイルが空です" << 2;
+        QTest::newRow("article not UTF-8")
+            << "articles_1.txt" << QByteArray("T\xff\xfe\nbody") << none << QByteArray() << false << "5"
+            << "❌ 致命的エラー: {article}: " << 2;
+        QTest::newRow("minute xx") << "articles_1.txt" << article << none << QByteArray() << false << "xx"
+                                   << "❌ 致命的エラー: the minute \"xx\" is not a whole number" << 3;
+        // Without its row the post would lack its categories and tags: no post at all.
+        QTest::newRow("keyword table not UTF-8")
+            << "articles_1.txt" << article << QByteArray("id,category,keyword,tags\n1,\xff\xfe,kw,Tag\n")
+            << QByteArray() << false << "5"
+            << "❌ 致命的エラー: {table}: " << 3;
+        QTest::newRow("keyword table unreadable")
+            << "articles_1.txt" << article << QByteArray("(folder)") << QByteArray() << false << "5"
+            << "❌ 致命的エラー: {table}: " << 3;
+        QTest::newRow("chosen file not an image")
+            << "articles_1.txt" << article << none << QByteArray("just text") << false << "5"
+            << "❌ 致命的エラー: the chosen file cannot be read as an image" << 3;
+        // Start, meta, sending, fatal: the failed terms are silent.
+        QTest::newRow("site down") << "articles_1.txt" << article
+                                   << QByteArray("id,category,keyword,tags\n1,Cat,kw,Tag\n") << QByteArray()
+                                   << true << "5"
+                                   << "❌ 致命的エラー: " << 4;
     }
     void run_ends_early() {
         QFETCH(QString, file_name);
         QFETCH(QByteArray, content);
+        QFETCH(QByteArray, table);
+        QFETCH(QByteArray, chosen);
+        QFETCH(bool, site_down);
         QFETCH(QString, minute);
         QFETCH(QString, line);
+        QFETCH(int, lines);
         FakeSite site;
         PostingFixture f;
-        f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        f.use_site(site_down ? QStringLiteral("http://127.0.0.1:%1").arg(free_local_port()) : site.url(),
+                   QStringLiteral("editor"), QString::fromLatin1(fake_password));
         if (content != "(none)")
             f.write_article(file_name, content);
+        const QString table_path = f.path(QStringLiteral("keywords.csv"));
+        if (table == "(folder)")
+            QVERIFY(QDir().mkpath(table_path));
+        else if (table != "(none)")
+            write_bytes(table_path, table);
         PostingChoices choices = PostingFixture::choices(file_name);
+        if (!chosen.isEmpty()) {
+            choices.img_mode = QStringLiteral("select");
+            choices.sel_path = write_bytes(f.path(QStringLiteral("notes.png")), chosen);
+        }
         choices.mi = minute;
         f.post(choices);
         WAIT_FOR_POSTING_RUNS(f);
 
+        line.replace(QStringLiteral("{article}"),
+                     QDir::toNativeSeparators(f.articles() + QLatin1Char('/') + file_name));
+        line.replace(QStringLiteral("{table}"), QDir::toNativeSeparators(table_path));
         const QStringList messages = f.messages();
         QVERIFY2(messages.last().startsWith(line), qPrintable(messages.join(QLatin1Char('\n'))));
+        QCOMPARE(messages.size(), lines);
         if (content == "(none)")
-            QCOMPARE(messages.last(),
-                     line + QDir::toNativeSeparators(f.articles() + QLatin1Char('/') + file_name));
-        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/posts").size(), 0u);
+            QCOMPARE(messages.last(), line);
+        // Nothing reached the site: no term, no media, no post.
+        QCOMPARE(site.server.requests().size(), 0u);
         QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("なし"));
         QVERIFY(f.boxes.empty());
         QVERIFY(!is_stay_on_top(f.window));
         // The article folder is made by the run when it is missing.
         QVERIFY(QFileInfo(f.articles()).isDir());
+        if (!chosen.isEmpty())
+            QCOMPARE(read_bytes(choices.sel_path), chosen);
     }
 
     void post_answers_data() {
@@ -342,11 +404,11 @@ private Q_SLOTS:
         QTest::newRow("500 with a body") << 500 << "Database\ntrouble"
                                          << "❌ 投稿失敗: 500 - Database\ntrouble"
                                          << "なし" << false;
-        // The post exists and the ID is saved, but the answer cannot be read.
+        // A parked domain or a login page: no post was made, so the last posted ID stays.
         QTest::newRow("HTML answer")
             << 200 << "<html>fine</html>"
             << "❌ 致命的エラー: WordPress's answer holds no post id: <html>fine</html>"
-            << "8" << false;
+            << "なし" << false;
     }
     void post_answers() {
         QFETCH(int, status);
@@ -372,17 +434,33 @@ private Q_SLOTS:
         QVERIFY(!is_stay_on_top(f.window));
     }
 
-    void site_that_is_down() {
+    // The post exists but its ID cannot be saved: the user is told, with the post's ID, and the
+    // store keeps the new value, so the dialog opened again offers the next article.
+    void accepted_post_whose_id_cannot_be_saved() {
+        FakeSite site;
         PostingFixture f;
-        f.use_site(QStringLiteral("http://127.0.0.1:%1").arg(free_local_port()), QStringLiteral("editor"),
-                   QString::fromLatin1(fake_password));
-        f.write_table({{u"2"_s, u"Cat"_s, u"kw"_s, u"Tag"_s}});
-        f.write_article(QStringLiteral("articles_2.txt"), "T\nbody");
-        f.post(PostingFixture::choices(QStringLiteral("articles_2.txt")));
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"articles_8.txt"_s, "T\nbody");
+        f.write_article(u"articles_9.txt"_s, "Next\nbody");
+        QVERIFY(QDir(f.dir.path()).mkdir(u"config.json"_s)); // a folder where the file goes
+        f.post(PostingFixture::choices(u"articles_8.txt"_s));
         WAIT_FOR_POSTING_RUNS(f);
-        QVERIFY(f.messages().last().startsWith(QStringLiteral("❌ 致命的エラー: ")));
-        QCOMPARE(f.messages().size(), 4); // start, meta, sending, fatal: failed terms are silent
+
+        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/posts").size(), 1u);
+        const QString last = f.messages().last();
+        QVERIFY2(
+            last.startsWith(u"❌ 致命的エラー: 投稿 ID 500 は作成済みですが、前回投稿ID (8) "
+                            u"を保存できませんでした。再起動後に同じ記事を二重に投稿しないでください: "_s),
+            qPrintable(last));
+        QVERIFY(f.posted_ids().isEmpty());
+        QVERIFY(f.boxes.empty());
         QVERIFY(!is_stay_on_top(f.window));
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"8"_s);
+
+        f.app->open_wp_wizard();
+        const auto* dialog = f.window->findChild<PostingDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->article_picker->currentText(), u"articles_9.txt"_s);
     }
 
     void plain_http_warning_data() {
@@ -391,6 +469,10 @@ private Q_SLOTS:
         QTest::newRow("http to another host") << "http://blog.example/ " << true;
         QTest::newRow("https") << "https://blog.example" << false;
         QTest::newRow("http to this machine") << "http://localhost:8080" << false;
+        // Taken as https.
+        QTest::newRow("no scheme") << "blog.example.com" << false;
+        QTest::newRow("no scheme, a port") << "blog.example.com:8080" << false;
+        QTest::newRow("no scheme, this machine") << "127.0.0.1:8080" << false;
     }
     void plain_http_warning() {
         QFETCH(QString, address);
@@ -405,20 +487,25 @@ private Q_SLOTS:
         QCOMPARE(f.messages().indexOf(clear_text_password_warning()), warned ? 1 : -1);
     }
 
-    void chosen_file_that_is_not_an_image() {
-        FakeSite site;
+    // A site typed as a new user would, "127.0.0.1:PORT", is spoken to over TLS: what reaches the
+    // port is a TLS handshake, never the request with the password in its header.
+    void address_without_a_scheme_gets_no_password_in_clear() {
+        RecordingListener listener;
         PostingFixture f;
-        f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
+        f.use_site(QStringLiteral("127.0.0.1:%1").arg(listener.port()), QStringLiteral("editor"),
+                   QString::fromLatin1(fake_password));
         f.write_article(QStringLiteral("articles_1.txt"), "T\nbody");
-        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"select"_s);
-        choices.sel_path = write_bytes(f.path(QStringLiteral("notes.png")), "just text");
-        f.post(choices);
+        f.post(PostingFixture::choices(QStringLiteral("articles_1.txt")));
         WAIT_FOR_POSTING_RUNS(f);
-        QVERIFY2(f.messages().last().startsWith(
-                     QStringLiteral("❌ 致命的エラー: the chosen file cannot be read as an image")),
+
+        const QByteArray received = QByteArray::fromStdString(listener.received());
+        QVERIFY(listener.connections() >= 1);
+        QVERIFY2(received.startsWith("\x16\x03"), received.left(80).toHex().constData()); // a TLS record
+        QVERIFY(!received.contains("Authorization"));
+        QVERIFY(!received.contains(QByteArray("editor:").append(fake_password).toBase64()));
+        QVERIFY(!f.messages().contains(clear_text_password_warning()));
+        QVERIFY2(f.messages().last().startsWith(QStringLiteral("❌ 致命的エラー: ")),
                  qPrintable(f.messages().last()));
-        QCOMPARE(site.requests("POST", "/wp-json/wp/v2/posts").size(), 0u);
-        QCOMPARE(read_bytes(choices.sel_path), QByteArray("just text"));
     }
 
     void chosen_file_with_the_title_banner() {
@@ -442,6 +529,41 @@ private Q_SLOTS:
         QVERIFY(sent.convertToFormat(QImage::Format_RGB32) != original.convertToFormat(QImage::Format_RGB32));
         QCOMPARE(uploads[0].header("Content-Type"), std::string("image/png"));
         QVERIFY(uploads[0].header("Content-Disposition").starts_with("attachment; filename=sel_"));
+    }
+
+    // Two runs in the same second each make a copy of their own, so each uploads its own picture
+    // with its own title drawn once.
+    void overlapping_runs_copy_their_chosen_images_apart() {
+        FakeSite site;
+        PostingFixture f;
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.app->settings().set("BG_TRANSPARENT", true);
+        const std::pair<QString, QColor> runs[] = {{u"Alpha"_s, QColor(200, 40, 40)},
+                                                   {u"Beta"_s, QColor(40, 40, 200)}};
+        QStringList expected;
+        for (const auto& [title, colour] : runs) {
+            const QString file_name = u"articles_%1.txt"_s.arg(expected.size() + 1);
+            f.write_article(file_name, (title + u"\nbody"_s).toUtf8());
+            PostingChoices choices = PostingFixture::choices(file_name, u"draft"_s, u"select"_s);
+            choices.sel_path = write_bytes(f.path(title + u".png"_s), image_bytes("PNG", colour));
+            choices.use_overlay = true;
+            f.post(choices);
+            expected << QString::fromLatin1(titled_copy(f, choices.sel_path, title).toBase64());
+        }
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QString seconds = QString::number(platform::seconds_since_epoch(f.clock));
+        const QStringList copies =
+            QDir(image_folder(f.dir.path())).entryList({u"sel_*"_s}, QDir::Files, QDir::Name);
+        QCOMPARE(copies, (QStringList{u"sel_%1.png"_s.arg(seconds), u"sel_%1_2.png"_s.arg(seconds)}));
+        QStringList uploaded;
+        QStringList copied;
+        for (const RecordedRequest& upload : site.requests("POST", "/wp-json/wp/v2/media"))
+            uploaded << QString::fromLatin1(QByteArray::fromStdString(upload.body).toBase64());
+        for (const QString& copy : copies)
+            copied << QString::fromLatin1(read_bytes(image_folder(f.dir.path()) + u'/' + copy).toBase64());
+        QCOMPARE(sorted(uploaded), sorted(expected));
+        QCOMPARE(sorted(copied), sorted(expected));
     }
 
     // --- Overlapping runs and the stay-on-top flag -------------------------------------------
@@ -489,6 +611,38 @@ private Q_SLOTS:
         QCOMPARE(f.boxes.size(), 1u);
         QVERIFY(f.boxes[0].stay_on_top);
         QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    // The success box opens while the window is still on top; the flag goes off while the box is
+    // up, not once it has been dismissed.
+    void flag_goes_off_while_the_success_box_is_open() {
+        FakeSite site;
+        PostingFixture f;
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"articles_1.txt"_s, "T\nbody");
+        bool on_top_at_opening = false;
+        bool on_top_before_dismissal = true;
+        bool box_still_open = false;
+        native_dialogs::set_message_box_observer([&](QMessageBox* box) {
+            on_top_at_opening = is_stay_on_top(f.window);
+            // Once the worker is done it has handed everything over; the marker runs after all of it.
+            QDeadlineTimer deadline(60000);
+            while (posting_workers_running() > 0 && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const auto handed_off = f.mark_hand_off();
+            while (!handed_off->load() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            box_still_open = box->isVisible();
+            on_top_before_dismissal = is_stay_on_top(f.window);
+            box->button(QMessageBox::Ok)->click();
+        });
+        f.post(PostingFixture::choices(u"articles_1.txt"_s));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QVERIFY(f.messages().contains(u"✅ 投稿成功! ID: 500"_s));
+        QVERIFY(on_top_at_opening);
+        QVERIFY(box_still_open);
+        QVERIFY(!on_top_before_dismissal);
     }
 
     // --- "ai" mode with the fake language model and SwarmUI -----------------------------------
@@ -599,36 +753,72 @@ private Q_SLOTS:
         QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"なし"_s);
     }
 
+    // The thumbnail on the real site: drawn on, or not; a title that cannot be drawn leaves the
+    // picture as SwarmUI made it, and it still goes up; a picture WordPress refuses leaves the post
+    // without a featured image. Either way the post itself is whole, as read back from the site.
     void ai_thumbnail_on_the_real_site_data() {
         QTest::addColumn<bool>("overlay");
-        QTest::newRow("with the title banner") << true;
-        QTest::newRow("without") << false;
+        QTest::addColumn<QString>("text_color");
+        QTest::addColumn<bool>("is_picture"); // else text where the picture belongs
+        QTest::newRow("with the title banner") << true << "#ffff00" << true;
+        QTest::newRow("without") << false << "#ffff00" << true;
+        // Edited by hand into a colour the overlay cannot use.
+        QTest::newRow("overlay failed: uploaded as it came") << true << "white" << true;
+        // WordPress takes no such file as an image.
+        QTest::newRow("upload refused: no featured image") << true << "#ffff00" << false;
     }
     void ai_thumbnail_on_the_real_site() {
         REQUIRE_TEST_WORDPRESS(wordpress);
         QFETCH(bool, overlay);
+        QFETCH(QString, text_color);
+        QFETCH(bool, is_picture);
         PostingFixture f;
         AiFakes ai(f);
+        if (!is_picture) {
+            ai.picture = QByteArray(4000, 'x');
+            ai.swarm.set_picture(ai.picture.toStdString());
+        }
         f.use_site(wordpress);
-        f.app->settings().set_many({{"TEXT_COLOR", "#ffff00"}, {"BG_COLOR", "#0000ff"}});
+        f.app->settings().set_many({{"TEXT_COLOR", text_color.toStdString()}, {"BG_COLOR", "#0000ff"}});
         const QString title = unique_name(u"湖の朝"_s);
-        f.write_table({{u"41"_s, u"風景"_s, u"湖"_s, u"朝"_s}});
-        f.write_article(u"articles_41.txt"_s, (title + u"\n<p>本文</p>"_s).toUtf8());
+        const QString category = unique_name(u"風景"_s);
+        f.write_table({{u"41"_s, category, u"湖"_s, u"朝"_s}});
+        f.write_article(u"articles_41.txt"_s, (title + u"\n<p>本文 &amp; 写真</p>"_s).toUtf8());
         PostingChoices choices = PostingFixture::choices(u"articles_41.txt"_s, u"publish"_s, u"ai"_s);
         choices.use_overlay = overlay;
         f.post(choices);
         WAIT_FOR_POSTING_RUNS(f);
 
-        QCOMPARE(f.posted_ids().size(), 1);
+        const QStringList messages = f.messages();
+        const QString log = messages.join(QLatin1Char('\n'));
+        const auto logged = [&messages](const QString& start) {
+            return std::any_of(messages.begin(), messages.end(),
+                               [&start](const QString& message) { return message.startsWith(start); });
+        };
+        QVERIFY2(f.posted_ids().size() == 1, qPrintable(log));
         const QString thumbnail = only_thumbnail(f);
         QVERIFY(!thumbnail.isEmpty());
-        // The banner rewrote the file; without it the file is SwarmUI's picture.
-        QCOMPARE(read_bytes(thumbnail) == ai.picture, !overlay);
-        QVERIFY(!QImage(thumbnail).isNull());
+        // The banner rewrote the file; otherwise it is SwarmUI's picture.
+        const bool banner = overlay && text_color.startsWith(u'#') && is_picture;
+        QCOMPARE(read_bytes(thumbnail) == ai.picture, !banner);
+        QCOMPARE(logged(u"❌ 合成失敗: "_s), overlay && !banner);
+        QCOMPARE(QImage(thumbnail).isNull(), !is_picture);
+
         const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(f.posted_ids()[0]), {{"context", "edit"}});
-        const Json media =
-            wordpress.get(u"/wp/v2/media/%1"_s.arg(post.at("featured_media").get<long long>()));
-        QCOMPARE(wordpress.download(media.at("source_url").get<std::string>()), read_bytes(thumbnail));
+        QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), title);
+        QCOMPARE(QString::fromStdString(post.at("content").at("raw").get<std::string>()),
+                 u"<p>本文 &amp; 写真</p>"_s);
+        QCOMPARE(QString::fromStdString(post.at("status").get<std::string>()), u"publish"_s);
+        QCOMPARE(names_of(wordpress, u"categories"_s, post.at("categories")), QStringList{category});
+        const long long featured = post.at("featured_media").get<long long>();
+        if (is_picture) {
+            QVERIFY2(messages.contains(u"✅ [WP] メディア登録完了 ID:%1"_s.arg(featured)), qPrintable(log));
+            const Json media = wordpress.get(u"/wp/v2/media/%1"_s.arg(featured));
+            QCOMPARE(wordpress.download(media.at("source_url").get<std::string>()), read_bytes(thumbnail));
+        } else {
+            QCOMPARE(featured, 0LL);
+            QVERIFY2(logged(u"❌ [WP] メディア登録失敗: "_s), qPrintable(log));
+        }
         QCOMPARE(f.boxes.size(), 1u);
         QVERIFY(!is_stay_on_top(f.window));
     }

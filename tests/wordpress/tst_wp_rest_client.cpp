@@ -1,7 +1,9 @@
 #include "fakes/scripted_http_server.h"
 #include "support/outside_programs.h"
+#include "support/test_certificates.h"
 #include "support/test_wordpress.h"
 
+#include "platform/http_client.h"
 #include "wordpress/wp_rest_client.h"
 
 #include <QImage>
@@ -107,15 +109,30 @@ private Q_SLOTS:
 
     void api_root_data() {
         QTest::addColumn<QString>("address");
-        QTest::newRow("bare") << QStringLiteral("https://blog.example");
-        QTest::newRow("trailing slash") << QStringLiteral("https://blog.example/");
-        QTest::newRow("several slashes") << QStringLiteral("https://blog.example///");
-        QTest::newRow("blanks and line breaks") << QStringLiteral("  \thttps://blog.example/ \n");
-        QTest::newRow("ideographic space") << QStringLiteral("\u3000https://blog.example/\u3000");
+        QTest::addColumn<QString>("root");
+        const QString site = QStringLiteral("https://blog.example/wp-json");
+        QTest::newRow("bare") << QStringLiteral("https://blog.example") << site;
+        QTest::newRow("trailing slash") << QStringLiteral("https://blog.example/") << site;
+        QTest::newRow("several slashes") << QStringLiteral("https://blog.example///") << site;
+        QTest::newRow("blanks and line breaks") << QStringLiteral("  \thttps://blog.example/ \n") << site;
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000https://blog.example/\u3000") << site;
+        // Without a scheme the site is reached over TLS, never by libcurl's guess of http.
+        QTest::newRow("no scheme") << QStringLiteral(" blog.example/ ") << site;
+        QTest::newRow("no scheme, a port")
+            << QStringLiteral("blog.example:8080") << QStringLiteral("https://blog.example:8080/wp-json");
+        QTest::newRow("no scheme, loopback and port")
+            << QStringLiteral("127.0.0.1:40000") << QStringLiteral("https://127.0.0.1:40000/wp-json");
+        QTest::newRow("http kept") << QStringLiteral("http://blog.example/")
+                                   << QStringLiteral("http://blog.example/wp-json");
+        QTest::newRow("schemes in capitals kept")
+            << QStringLiteral("HTTP://blog.example") << QStringLiteral("HTTP://blog.example/wp-json");
+        QTest::newRow("another scheme is no scheme")
+            << QStringLiteral("ftp://blog.example") << QStringLiteral("https://ftp://blog.example/wp-json");
     }
     void api_root() {
         QFETCH(QString, address);
-        QCOMPARE(wp_api_root(address), QStringLiteral("https://blog.example/wp-json"));
+        QFETCH(QString, root);
+        QCOMPARE(wp_api_root(address), root);
     }
 
     void authorization_header_data() {
@@ -150,11 +167,33 @@ private Q_SLOTS:
         QTest::newRow("IPv6 loopback") << QStringLiteral("http://[::1]:8080") << false;
         QTest::newRow("a name that starts like localhost")
             << QStringLiteral("http://localhost.example.com") << true;
+        QTest::newRow("no scheme: https") << QStringLiteral("blog.example.com") << false;
+        QTest::newRow("no scheme, a port: https") << QStringLiteral("blog.example.com:8080") << false;
+        QTest::newRow("no scheme, loopback: https") << QStringLiteral("127.0.0.1:40000") << false;
+        QTest::newRow("HTTPS in capitals") << QStringLiteral("HTTPS://blog.example") << false;
     }
     void plain_http_to_another_host() {
         QFETCH(QString, address);
         QFETCH(bool, in_clear);
         QCOMPARE(sends_password_in_clear(wp_api_root(address)), in_clear);
+    }
+
+    // Only an https:// root and a loopback http:// one are safe, whatever else reaches the check.
+    void unsafe_unless_plainly_encrypted_or_local_data() {
+        QTest::addColumn<QString>("api_root");
+        QTest::addColumn<bool>("in_clear");
+        QTest::newRow("no scheme") << QStringLiteral("blog.example.com/wp-json") << true;
+        QTest::newRow("a host read as a scheme") << QStringLiteral("blog.example.com:8080/wp-json") << true;
+        QTest::newRow("another scheme") << QStringLiteral("ftp://blog.example/wp-json") << true;
+        QTest::newRow("scheme-relative") << QStringLiteral("//127.0.0.1/wp-json") << true;
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("https") << QStringLiteral("https://blog.example/wp-json") << false;
+        QTest::newRow("loopback http") << QStringLiteral("http://127.0.0.1:8080/wp-json") << false;
+    }
+    void unsafe_unless_plainly_encrypted_or_local() {
+        QFETCH(QString, api_root);
+        QFETCH(bool, in_clear);
+        QCOMPARE(sends_password_in_clear(api_root), in_clear);
     }
 
     void html_entities_data() {
@@ -340,6 +379,50 @@ private Q_SLOTS:
         QVERIFY(!answer.completed);
         QVERIFY(!answer.error.isEmpty());
         QVERIFY(!answer.error.contains(QString::fromLatin1(fake_password)));
+    }
+
+    // A certificate the client cannot trust ends the exchange in the TLS handshake: the request,
+    // and the password in its header, never reach the server. One it can trust works.
+    void tls_certificate_data() {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<bool>("authority_trusted");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("self-signed") << "self-signed" << false << false;
+        QTest::newRow("self-signed, the test authority trusted") << "self-signed" << true << false;
+        QTest::newRow("unknown authority") << "signed" << false << false;
+        QTest::newRow("trusted authority") << "signed" << true << true;
+        QTest::newRow("trusted authority, another name") << "signed for blog.example" << true << false;
+    }
+    void tls_certificate() {
+        QFETCH(QString, certificate);
+        QFETCH(bool, authority_trusted);
+        QFETCH(bool, accepted);
+        TestCertificates certificates;
+        const ScriptedHttpServer::Tls tls =
+            certificate == QStringLiteral("self-signed")
+                ? certificates.self_signed(QStringLiteral("IP:127.0.0.1"))
+                : certificates.signed_by_authority(certificate == QStringLiteral("signed")
+                                                       ? QStringLiteral("IP:127.0.0.1")
+                                                       : QStringLiteral("DNS:blog.example"));
+        ScriptedHttpServer server([](const RecordedRequest&) { return reply(201, R"({"id":5})"); }, tls);
+        QVERIFY(server.base_url().starts_with("https://"));
+        if (authority_trusted)
+            platform::trust_ca_file_for_tests(certificates.authority_file().toStdString());
+        const std::shared_ptr<void> distrust_at_exit(nullptr,
+                                                     [](void*) { platform::trust_ca_file_for_tests({}); });
+
+        const WpSite site = fake_site(server);
+        const WpPostAnswer answer = create_post(site, {{"title", "t"}});
+        QCOMPARE(answer.accepted(), accepted);
+        if (accepted) {
+            QCOMPARE(read_created_post_id(answer.body), std::optional<QString>(QStringLiteral("5")));
+            QCOMPARE(server.requests().size(), 1u);
+            QCOMPARE("Authorization: " + server.requests()[0].header("Authorization"), site.authorization);
+        } else {
+            QVERIFY(!answer.completed);
+            QVERIFY2(answer.error.contains(QStringLiteral("certificate")), qPrintable(answer.error));
+            QCOMPARE(server.requests().size(), 0u);
+        }
     }
 
     void media_search_data() {

@@ -1,5 +1,5 @@
-#include "app/csv.h"
-#include "app/text_rules.h"
+#include "core/csv.h"
+#include "core/text_rules.h"
 
 #include <QTest>
 

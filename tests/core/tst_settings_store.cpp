@@ -2,7 +2,7 @@
 #include "support/settings_fixture.h"
 #include "support/silent_credential_store.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/credential_store.h"
 
 #include <QDir>

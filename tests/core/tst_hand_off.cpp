@@ -1,5 +1,5 @@
-#include "app/hand_off.h"
-#include "app/native_dialogs.h"
+#include "core/hand_off.h"
+#include "shell/native_dialogs.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -21,9 +21,9 @@ private Q_SLOTS:
         HandOff hand_off;
         QObject target;
         std::vector<int> performed;
-        hand_off.set_log_appender([&](const QStringList& lines) {
-            for (const QString& line : lines)
-                performed.push_back(line.toInt());
+        hand_off.set_log_appender([&](std::span<const LoggedMessage> messages) {
+            for (const LoggedMessage& message : messages)
+                performed.push_back(message.text.toInt());
         });
 
         // The sequence number and the hand-over happen under one lock, so the numbers give the
@@ -35,7 +35,7 @@ private Q_SLOTS:
                 std::lock_guard lock(order);
                 const int number = next++;
                 if (use_lines && i % 3 != 0)
-                    hand_off.post_log_line(QString::number(number));
+                    hand_off.post_log_message({0, QString::number(number)});
                 else
                     hand_off.post(&target, [&performed, number] { performed.push_back(number); });
             }
@@ -65,47 +65,30 @@ private Q_SLOTS:
         QTRY_COMPARE(performed, QStringList{QStringLiteral("main")});
     }
 
-    void a_short_burst_of_lines_reaches_the_view_in_one_append() {
+    // However long, a run of lines reaches the log in one append, in order; a task between two
+    // runs splits them.
+    void a_burst_of_lines_reaches_the_log_in_one_append() {
         HandOff hand_off;
-        std::vector<int> batch_sizes;
-        hand_off.set_log_appender(
-            [&](const QStringList& lines) { batch_sizes.push_back(int(lines.size())); });
-        std::thread worker([&] {
-            for (int i = 0; i < HandOff::max_lines_per_append; ++i)
-                hand_off.post_log_line(QStringLiteral("line %1").arg(i));
-        });
-        worker.join();
-        QTRY_VERIFY(!batch_sizes.empty());
-        QCOMPARE(batch_sizes, std::vector<int>{int(HandOff::max_lines_per_append)});
-    }
-
-    // A longer burst goes in pieces, and the event loop runs between them (timers, painting).
-    void a_long_burst_of_lines_goes_in_pieces_in_order() {
-        HandOff hand_off;
+        QObject target;
         std::vector<int> batch_sizes;
         QStringList appended;
-        int timer_fired_after_lines = -1;
-        hand_off.set_log_appender([&](const QStringList& lines) {
-            if (appended.isEmpty())
-                QTimer::singleShot(0, &hand_off, [&] { timer_fired_after_lines = int(appended.size()); });
-            batch_sizes.push_back(int(lines.size()));
-            appended += lines;
+        hand_off.set_log_appender([&](std::span<const LoggedMessage> messages) {
+            batch_sizes.push_back(int(messages.size()));
+            for (const LoggedMessage& message : messages)
+                appended << message.text;
         });
         std::thread worker([&] {
-            for (int i = 0; i < 1200; ++i)
-                hand_off.post_log_line(QString::number(i));
+            for (int i = 0; i < 10'000; ++i)
+                hand_off.post_log_message({0, QString::number(i)});
+            hand_off.post(&target, [&] { appended << QStringLiteral("task"); });
+            hand_off.post_log_message({0, QStringLiteral("after")});
         });
         worker.join();
-        QTRY_COMPARE(appended.size(), 1200);
-        const int piece = int(HandOff::max_lines_per_append);
-        std::vector<int> pieces(1200 / piece, piece);
-        if (1200 % piece)
-            pieces.push_back(1200 % piece);
-        QCOMPARE(batch_sizes, pieces);
-        for (int i = 0; i < 1200; ++i)
+        QTRY_COMPARE(appended.size(), 10'002);
+        QCOMPARE(batch_sizes, (std::vector<int>{10'000, 1}));
+        for (int i = 0; i < 10'000; ++i)
             QCOMPARE(appended[i], QString::number(i));
-        QVERIFY2(timer_fired_after_lines > 0 && timer_fired_after_lines < 1200,
-                 qPrintable(QString::number(timer_fired_after_lines)));
+        QCOMPARE(appended.mid(10'000), (QStringList{QStringLiteral("task"), QStringLiteral("after")}));
     }
 
     void tasks_keep_running_while_a_handed_box_is_open() {

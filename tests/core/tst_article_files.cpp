@@ -1,4 +1,4 @@
-#include "app/article_files.h"
+#include "core/article_files.h"
 #include "support/file_helpers.h"
 
 #include "platform/line_end.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log_sink.h"
+#include "core/log_sink.h"
 
 #include <QLabel>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "app/keyword_table.h"
+#include "core/keyword_table.h"
 #include "support/file_helpers.h"
 
 #include <QDir>

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "log_sink.h"
+#include "password_sync.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <condition_variable>
 #include <initializer_list>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,10 +35,8 @@ public:
 
     static const std::vector<std::pair<std::string, Json>>& defaults();
 
-    // How long a save made on the UI thread waits for the credential store, far below the store's
-    // own bound, so a slow or prompting keyring never freezes the window for long. Saves on
-    // other threads wait the store's whole bound.
-    static constexpr std::chrono::milliseconds ui_thread_store_wait{2000};
+    // How long a save made on the UI thread waits for the credential store.
+    static constexpr std::chrono::milliseconds ui_thread_store_wait = PasswordSync::ui_thread_store_wait;
 
     // Builds the map from the defaults and config.json. Writes nothing. When the file holds no
     // password, it is to be read from the credential store, but not here: the window needs no
@@ -75,47 +72,19 @@ public:
     QString config_path() const;
 
 private:
-    struct ReadLink;
-
     void set_locked(const std::string& key, Json value);
-    void begin_password_read_locked(std::unique_lock<std::mutex>& lock) const;
-    void take_password_read(const std::optional<QString>& stored);
-    std::chrono::milliseconds store_wait() const;
-    bool password_read_answered(std::unique_lock<std::mutex>& lock,
-                                std::chrono::steady_clock::time_point deadline) const;
-    std::optional<QString> sync_password_with_store();
-    bool password_write_needed_locked(const QString& password) const;
-    void warn_credentials_once(bool password_kept_in_file);
     std::optional<QString> keep_broken_file_aside();
 
     QString m_program_dir;
-    platform::CredentialStore* m_credentials;
     platform::Clock& m_clock;
     LogFn m_log;
+    PasswordSync m_password;
 
     // Taken before m_mutex where both are needed. Saves write the file one at a time, in the order
     // they took their copy of the map, and without m_mutex, so readers never wait for the disk.
     std::mutex m_file_mutex;
     mutable std::mutex m_mutex;
+    // APP_PASSWORD keeps its place here, empty: its value lives in m_password.
     Json m_map = Json::object();
     bool m_broken_file_pending = false; // guarded by m_file_mutex
-    // What the credential store holds, as far as this run knows; empty optional when unknown.
-    std::optional<QString> m_stored_password;
-    // The password as loaded, to tell a password the user cleared from one never read.
-    QString m_loaded_password;
-    // APP_PASSWORD as config.json held it (an older installation), written back in its place
-    // until the credential store has taken the password.
-    std::optional<Json> m_password_in_file;
-    bool m_warned_credentials = false;
-    // The credential store's read of the password, started by load_config, has not answered yet:
-    // the map's APP_PASSWORD is only a stand-in, and nothing compares it with the store.
-    bool m_password_pending = false;
-    // The read itself starts late, possibly from a const reader that needs the password.
-    mutable bool m_password_read_started = false;
-    mutable std::chrono::steady_clock::time_point m_password_read_deadline;
-    mutable std::condition_variable m_password_answered;
-    // Lets an answer that arrives after this store is gone go nowhere.
-    std::shared_ptr<ReadLink> m_read_link;
-    // One store call at a time, taken without the settings lock.
-    std::timed_mutex m_store_mutex;
 };

@@ -31,11 +31,11 @@ void HandOff::post(QPointer<QObject> target, std::function<void()> task) {
     schedule_drain_locked();
 }
 
-void HandOff::post_log_line(QString line) {
+void HandOff::post_log_message(LoggedMessage message) {
     std::lock_guard lock(m_mutex);
     if (m_shut_down)
         return;
-    m_tasks.push_back(Task{{}, {}, std::move(line)});
+    m_tasks.push_back(Task{{}, {}, std::move(message)});
     schedule_drain_locked();
 }
 
@@ -49,22 +49,23 @@ void HandOff::shut_down() {
     m_tasks.clear();
 }
 
-// Takes one task (or one run of log lines) at a time, so that a task opening a modal box leaves
-// the rest in the queue for the box's event loop to go on with, in order. A drain that has run for
-// a while, or appended a piece's worth of lines, lets the event loop run before it goes on.
+// Takes one task, or one run of log messages, at a time, so that a task opening a modal box leaves
+// the rest in the queue for the box's event loop to go on with, in order. A run of messages goes to
+// the log in one block however long it is: the log adds a block at a cost that does not grow with
+// its size. A drain that has run for a while lets the event loop run before it goes on.
 void HandOff::drain() {
     QElapsedTimer slice;
     slice.start();
-    qsizetype appended = 0;
+    std::vector<LoggedMessage> messages;
     for (;;) {
         Task task;
-        QStringList lines;
+        messages.clear();
         {
             std::lock_guard lock(m_mutex);
             m_drain_scheduled = false;
             if (m_tasks.empty())
                 return;
-            if (appended >= HandOff::max_lines_per_append || slice.hasExpired(drain_slice_ms)) {
+            if (slice.hasExpired(drain_slice_ms)) {
                 resume_later_locked();
                 return;
             }
@@ -75,17 +76,15 @@ void HandOff::drain() {
                 if (!m_tasks.empty())
                     resume_later_locked();
             } else {
-                while (!m_tasks.empty() && !m_tasks.front().run &&
-                       appended + lines.size() < HandOff::max_lines_per_append) {
-                    lines.push_back(std::move(m_tasks.front().log_line));
+                while (!m_tasks.empty() && !m_tasks.front().run) {
+                    messages.push_back(std::move(m_tasks.front().log_message));
                     m_tasks.pop_front();
                 }
             }
         }
-        if (!lines.isEmpty()) {
-            appended += lines.size();
+        if (!messages.empty()) {
             if (m_append_log)
-                m_append_log(lines);
+                m_append_log(messages);
         } else if (task.target) {
             task.run();
         }

@@ -1,13 +1,14 @@
 #include "support/app_fixture.h"
 
-#include "app/dialog_kit.h"
-#include "app/native_dialogs.h"
+#include "shell/dialog_kit.h"
+#include "shell/native_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>

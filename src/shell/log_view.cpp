@@ -1,0 +1,236 @@
+#include "log_view.h"
+
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+const QColor background(0x1e, 0x1e, 0x1e);
+const QColor foreground(0xd4, 0xd4, 0xd4);
+constexpr int text_margin = 4;
+
+} // namespace
+
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, background);
+    colours.setColor(QPalette::Text, foreground);
+    setPalette(colours);
+    m_row_height = std::max(1, fontMetrics().height());
+}
+
+void LogView::set_lines(LogLines* lines) {
+    if (m_lines)
+        disconnect(m_lines, nullptr, this, nullptr);
+    m_lines = lines;
+    connect(lines, &QAbstractItemModel::rowsInserted, this, &LogView::rows_added);
+    connect(lines, &QAbstractItemModel::modelReset, this, &LogView::rows_reset);
+    rows_reset();
+}
+
+int LogView::row_count() const {
+    return m_lines ? m_lines->rowCount() : 0;
+}
+
+int LogView::visible_rows() const {
+    return std::max(1, viewport()->height() / m_row_height);
+}
+
+void LogView::update_scroll_ranges() {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(visible_rows());
+    bar->setSingleStep(1);
+    bar->setRange(0, std::max(0, row_count() - visible_rows()));
+    QScrollBar* across = horizontalScrollBar();
+    across->setPageStep(viewport()->width());
+    across->setSingleStep(fontMetrics().averageCharWidth() * 4);
+    across->setRange(0, std::max(0, m_widest + 2 * text_margin - viewport()->width()));
+}
+
+// Follows the end and paints before returning: the rows of a line logged on the UI thread are on
+// screen when `log` returns, and a burst handed over from a worker costs one paint.
+void LogView::rows_added() {
+    update_scroll_ranges();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+    viewport()->repaint();
+}
+
+void LogView::rows_reset() {
+    m_layouts.clear();
+    m_widest = 0;
+    m_anchor = m_current = -1;
+    update_scroll_ranges();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
+}
+
+std::pair<int, int> LogView::rows_on_screen() const {
+    const int first = verticalScrollBar()->value();
+    const int last = std::min(row_count() - 1, first + viewport()->height() / m_row_height);
+    return {first, last};
+}
+
+const QStaticText& LogView::laid_out(int row) {
+    auto it = m_layouts.find(row);
+    if (it == m_layouts.end()) {
+        QStaticText text(m_lines->line(row));
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), font());
+        m_widest = std::max(m_widest, int(text.size().width()) + 1);
+        it = m_layouts.insert(row, text);
+    }
+    return *it;
+}
+
+void LogView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), background);
+    if (!m_lines)
+        return;
+    const auto [first, last] = rows_on_screen();
+    const int widest_before = m_widest;
+    // Layouts of rows that have left the screen go.
+    for (auto it = m_layouts.begin(); it != m_layouts.end();)
+        it = it.key() < first || it.key() > last ? m_layouts.erase(it) : std::next(it);
+    const int low = std::min(m_anchor, m_current);
+    const int high = std::max(m_anchor, m_current);
+    const int x = text_margin - horizontalScrollBar()->value();
+    painter.setFont(font());
+    for (int row = first; row <= last; ++row) {
+        const int y = (row - first) * m_row_height;
+        const bool selected = has_selection() && row >= low && row <= high;
+        if (selected)
+            painter.fillRect(0, y, viewport()->width(), m_row_height, palette().color(QPalette::Highlight));
+        painter.setPen(selected ? palette().color(QPalette::HighlightedText) : foreground);
+        const QStaticText& text = laid_out(row);
+        const int top = y + (m_row_height - int(text.size().height())) / 2;
+        painter.drawStaticText(x, top, text);
+    }
+    // A wider row came on screen: the horizontal bar grows to reach it.
+    if (m_widest != widest_before)
+        update_scroll_ranges();
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const bool at_end = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    update_scroll_ranges();
+    if (at_end)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        m_row_height = std::max(1, fontMetrics().height());
+        m_layouts.clear();
+        m_widest = 0;
+        update_scroll_ranges();
+    }
+    QAbstractScrollArea::changeEvent(event);
+}
+
+void LogView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+int LogView::row_at(int y) const {
+    const int row = verticalScrollBar()->value() + std::max(0, y) / m_row_height;
+    return std::clamp(row, 0, std::max(0, row_count() - 1));
+}
+
+bool LogView::has_selection() const {
+    return m_anchor >= 0 && m_current >= 0 && row_count() > 0;
+}
+
+QString LogView::plain_text() const {
+    return row_count() > 0 ? m_lines->text(0, row_count() - 1) : QString();
+}
+
+QString LogView::selected_text() const {
+    if (!has_selection())
+        return {};
+    return m_lines->text(std::min(m_anchor, m_current), std::max(m_anchor, m_current));
+}
+
+void LogView::select_all() {
+    if (row_count() == 0)
+        return;
+    m_anchor = 0;
+    m_current = row_count() - 1;
+    viewport()->update();
+}
+
+void LogView::copy_selection() const {
+    if (has_selection())
+        QApplication::clipboard()->setText(selected_text());
+}
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Copy) {
+        copy_selection();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        select_all();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || row_count() == 0)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const int row = row_at(int(event->position().y()));
+    if (!(event->modifiers() & Qt::ShiftModifier) || m_anchor < 0)
+        m_anchor = row;
+    m_current = row;
+    viewport()->update();
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || m_anchor < 0)
+        return QAbstractScrollArea::mouseMoveEvent(event);
+    const int y = int(event->position().y());
+    // Dragging past an edge scrolls on.
+    if (y < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (y >= viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    m_current = row_at(std::min(y, viewport()->height() - 1));
+    viewport()->update();
+}
+
+void LogView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    event->accept();
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("コピー"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(has_selection());
+    connect(copy, &QAction::triggered, this, &LogView::copy_selection);
+    QAction* all = menu.addAction(QStringLiteral("すべて選択"));
+    all->setShortcut(QKeySequence::SelectAll);
+    connect(all, &QAction::triggered, this, &LogView::select_all);
+    menu.exec(event->globalPos());
+}

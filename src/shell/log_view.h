@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/log_lines.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QStaticText>
+
+// The activity log's view: a list of one-line rows of equal height over a LogLines model, painting
+// only the rows on screen, whatever the number held. It follows the end: after rows are added the
+// last one is in view, painted before the model's append returns, so a line logged on the UI thread
+// is on screen at once. Rows can be selected with the mouse or the keyboard and copied (Ctrl+C and
+// the context menu).
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit LogView(QWidget* parent = nullptr);
+
+    void set_lines(LogLines* lines);
+    LogLines* lines() const { return m_lines; }
+
+    // Every row as shown, joined by line ends.
+    QString plain_text() const;
+    // The selected rows, joined by line ends; empty when none is.
+    QString selected_text() const;
+    void select_all();
+    void copy_selection() const;
+    // The rows on screen, first and last; last < first when none is.
+    std::pair<int, int> rows_on_screen() const;
+    int row_height() const { return m_row_height; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void rows_added();
+    void rows_reset();
+    void update_scroll_ranges();
+    int row_count() const;
+    int visible_rows() const;
+    int row_at(int y) const;
+    bool has_selection() const;
+    const QStaticText& laid_out(int row);
+
+    QPointer<LogLines> m_lines;
+    int m_row_height = 1;
+    int m_widest = 0;
+    int m_anchor = -1;
+    int m_current = -1;
+    // Rows laid out for painting, kept while they are on screen: shaping a line again for every
+    // paint would cost more than painting it.
+    QHash<int, QStaticText> m_layouts;
+};
