@@ -18,6 +18,8 @@
 #include <QPushButton>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -153,10 +155,9 @@ void SettingsDialog::update_swarm_list(const QString& folder) {
 void SettingsDialog::save() {
     const auto entry = [](const QLineEdit* field) { return trim_text(field->text()).toStdString(); };
     const auto list = [](const QComboBox* field) { return shown_text(field).toStdString(); };
-    m_context.settings->set_many({
+    std::vector<std::pair<std::string, SettingsStore::Json>> values{
         {"WORDPRESS_URL", entry(wordpress_url)},
         {"USERNAME", entry(username)},
-        {"APP_PASSWORD", entry(app_password)},
         {"OLLAMA_URL", entry(ollama_url)},
         {"SWARM_URL", entry(swarm_url)},
         {"OLLAMA_MODEL_DIR", entry(ollama_model_dir->entry())},
@@ -170,7 +171,10 @@ void SettingsDialog::save() {
         {"MODEL_HTML", list(model_html)},
         {"AI_SERVICE_TYPE", list(ai_service_type)},
         {"SWARM_MODEL", list(swarm_model)},
-    });
+    };
+    if (app_password->text() != m_password_shown)
+        values.emplace_back("APP_PASSWORD", entry(app_password));
+    m_context.settings->set_many(values);
     // The new values are in effect either way; a file that could not be written keeps the dialog
     // open, so the person can try again.
     if (const std::optional<QString> error = m_context.settings->save_config_to_file())
@@ -181,6 +185,17 @@ void SettingsDialog::save() {
     const AppContext context = m_context;
     context.wizard_closed(m_window);
     context.update_ai_status_display();
+}
+
+void SettingsDialog::show_password(const QString& password) {
+    app_password->setText(password);
+    m_password_shown = password;
+}
+
+void SettingsDialog::take_late_password(const QString& stored) {
+    if (app_password->text() == m_password_shown)
+        app_password->setText(stored);
+    m_password_shown = stored;
 }
 
 SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context) {
@@ -200,8 +215,10 @@ SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context
     RowBuilder wordpress = rows.group(QStringLiteral(" 🌐 WordPress設定 "), QStringLiteral("#2196F3"));
     dialog->wordpress_url = wordpress.entry(QStringLiteral("サイトURL"), stored("WORDPRESS_URL"));
     dialog->username = wordpress.entry(QStringLiteral("ユーザー名"), stored("USERNAME"));
-    dialog->app_password = wordpress.entry(QStringLiteral("アプリパスワード"), stored("APP_PASSWORD"));
+    dialog->app_password = wordpress.entry(QStringLiteral("アプリパスワード"), {});
     dialog->app_password->setEchoMode(QLineEdit::Password);
+    dialog->show_password(context.settings->password_or_later(
+        dialog, [dialog](const QString& stored) { dialog->take_late_password(stored); }));
     dialog->default_thumbnail =
         wordpress.entry(QStringLiteral("デフォルト画像パス"), stored("DEFAULT_THUMBNAIL"), 10);
 

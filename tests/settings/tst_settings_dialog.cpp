@@ -1,4 +1,7 @@
 #include "support/app_fixture.h"
+#include "support/outside_programs.h"
+#include "support/private_keyring.h"
+#include "support/silent_credential_store.h"
 
 #include "platform/credential_store.h"
 #include "settings/background_discovery.h"
@@ -522,6 +525,52 @@ private Q_SLOTS:
         QCOMPARE(credentials.read(u"APP_PASSWORD"_s).value, std::optional<QString>(u"xxxx yyyy zzzz"_s));
         QVERIFY(!read_bytes(f.path(u"config.json"_s)).contains("yyyy"));
         QVERIFY(credentials.write(u"APP_PASSWORD"_s, {}).ok);
+    }
+
+    // The store answers after the dialog's brief wait, as a locked keyring does that the person
+    // unlocks while the dialog is open; the password field showed the empty stand-in meanwhile.
+    void a_late_credential_store_answer_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("answered");
+        QTest::addColumn<QString>("stored_after");
+        const QString stored = u"stored secret"_s;
+        QTest::newRow("the field takes the answer") << u"untouched"_s << QString() << stored << stored;
+        QTest::newRow("saved before the dialog heard it")
+            << u"save-at-once"_s << QString() << QString() << stored;
+        QTest::newRow("typed while the store was silent")
+            << u"typed=typed secret"_s << u"typed secret"_s << u"typed secret"_s << u"typed secret"_s;
+    }
+    void a_late_credential_store_answer() {
+        QFETCH(QString, how);
+        QFETCH(QString, opened);
+        QFETCH(QString, answered);
+        QFETCH(QString, stored_after);
+        PrivateKeyring keyring;
+        QVERIFY2(keyring.error().isEmpty(), qPrintable(keyring.error()));
+        QProcessEnvironment env = keyring.environment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        QTemporaryDir dir;
+        const QString program = test_binary(u"password_dialog_scenario"_s);
+        QCOMPARE(run_helper(u"password_dialog_scenario"_s, {dir.path(), u"seed=stored secret"_s}, env),
+                 QStringList{u"seeded"_s});
+
+        keyring.hold();
+        QProcess scenario;
+        scenario.setProcessEnvironment(env);
+        scenario.start(program, {dir.path(), how});
+        // The dialog is open, having given up waiting for the store; now the store answers.
+        QVERIFY(scenario.waitForReadyRead(60000));
+        QCOMPARE(QString::fromUtf8(scenario.readLine()).trimmed(), (u"opened: "_s + opened).trimmed());
+        keyring.go_on();
+        QVERIFY(scenario.waitForFinished(60000));
+        const QStringList lines =
+            QString::fromUtf8(scenario.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QString all = lines.join(u'\n');
+        QVERIFY2(lines.contains(u"answered: "_s + answered), qPrintable(all));
+        QVERIFY2(lines.filter(u"log: "_s).value(0).endsWith(u"] "_s + saved_line), qPrintable(all));
+        QVERIFY2(lines.contains(u"store holds: "_s + stored_after), qPrintable(all));
+        QVERIFY(!read_bytes(dir.filePath(u"config.json"_s)).contains("secret"));
     }
 
     void the_close_box_stores_nothing() {

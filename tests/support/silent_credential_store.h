@@ -1,5 +1,7 @@
 #pragma once
 
+#include "private_bus.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -24,9 +26,8 @@ public:
 
 private:
     QTemporaryDir m_calls_dir;
-    QProcess m_daemon;
+    PrivateBus m_bus;
     QProcess m_store;
-    QString m_address;
     QString m_error;
 };
 
