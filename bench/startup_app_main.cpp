@@ -3,8 +3,9 @@
 
 #include "app/app_start.h"
 #include "app/main_window.h"
+#include "app/tandrel_app.h"
 
 int main(int argc, char* argv[]) {
     const StartupProbe probe = StartupProbe::from_arguments(argc, argv);
-    run_tandrel_tool(argc, argv, [&probe](MainWindow* window) { probe.watch(window); });
+    run_tandrel_tool(argc, argv, [&probe](TandrelApp& app) { probe.watch(app.main_window()); });
 }

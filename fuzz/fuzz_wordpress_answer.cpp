@@ -1,11 +1,30 @@
 // What a WordPress site may answer to the posting run's requests: term searches and creations,
 // media searches and uploads, and the post creation. Every reader gives what it takes or nothing,
-// whatever the body holds.
+// whatever the body holds: an ID only from a body that holds one, and texts of bounded length.
 #include "fuzz_support.h"
 
 #include "wordpress/wp_rest_client.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+
+namespace {
+
+// IDs are JSON whole numbers, written with digits: a body without a digit holds none.
+bool has_digit(const std::string& body) {
+    return std::any_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A member "id" is written with those letters, or with escapes that need a backslash.
+bool may_name_id(const std::string& body) {
+    return body.find("id") != std::string::npos || body.find('\\') != std::string::npos;
+}
+
+// The longest text a JSON number is written back as ("-1.2345678901234567e+308").
+constexpr qsizetype longest_number_text = 25;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
@@ -18,23 +37,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TermSearch search = read_term_search(body, QString::fromStdString(name));
         if (search.outcome != TermSearch::Outcome::found)
             FUZZ_CHECK(!search.id);
+        if (!has_digit(body))
+            FUZZ_CHECK(!search.id);
         break;
     }
     case 1:
-        (void)read_term_creation(body);
+        if (!has_digit(body))
+            FUZZ_CHECK(!read_term_creation(body));
         break;
     case 2:
-        (void)read_media_search(body, name);
+        if (!has_digit(body))
+            FUZZ_CHECK(!read_media_search(body, name));
         break;
     case 3: {
         const MediaUpload upload = read_media_upload(body);
-        FUZZ_CHECK(upload.id.has_value() == upload.error.isEmpty());
+        if (!has_digit(body))
+            FUZZ_CHECK(!upload.id);
+        // The error quotes at most the body's first 200 bytes, whatever the body's length.
+        FUZZ_CHECK(upload.error.size() <= 300);
         break;
     }
     case 4: {
-        const std::optional<QString> id = read_created_post_id(QString::fromStdString(body));
+        const QString text = QString::fromStdString(body);
+        const std::optional<QString> id = read_created_post_id(text);
+        if (!may_name_id(body))
+            FUZZ_CHECK(!id);
+        // A string taken from the body, or a number written back: never longer than both.
         if (id)
-            FUZZ_CHECK(!QString::fromStdString(body).isEmpty());
+            FUZZ_CHECK(id->size() <= std::max(text.size(), longest_number_text));
         break;
     }
     case 5: {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-void run_tandrel_tool(int& argc, char** argv, const std::function<void(MainWindow*)>& before_show) {
+void run_tandrel_tool(int& argc, char** argv, const std::function<void(TandrelApp&)>& before_show) {
     QApplication application(argc, argv);
     platform::SystemClock clock;
     platform::CredentialStore credentials(QStringLiteral("AI Tandrel Tool"));
@@ -19,7 +19,7 @@ void run_tandrel_tool(int& argc, char** argv, const std::function<void(MainWindo
     auto* window = new MainWindow;
     TandrelApp app(window, QCoreApplication::applicationDirPath(), clock, &credentials);
     if (before_show)
-        before_show(window);
+        before_show(app);
     window->show();
     const int status = QApplication::exec();
 

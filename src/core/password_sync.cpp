@@ -5,6 +5,7 @@
 #include "platform/credential_store.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
@@ -55,6 +56,7 @@ void PasswordSync::load(const Json& in_file) {
         m_pending = !password_in_file.has_value() && m_credentials != nullptr;
         m_in_file = std::move(password_in_file);
         m_read_started = false;
+        m_late_answer_watches.clear();
         earlier_read = std::exchange(m_read_link, nullptr);
         if (m_pending) {
             m_read_link = std::make_shared<ReadLink>();
@@ -110,6 +112,20 @@ void PasswordSync::take_read(const std::optional<QString>& stored) {
             m_password = *stored;
             m_loaded_password = *stored;
         }
+        // Handed over under the lock: whoever sees the answer, and goes on to handle the UI
+        // thread's events, finds the views' part among them. Posting calls nothing of ours. The
+        // application object lives on the UI thread as long as any view does.
+        QCoreApplication* application = QCoreApplication::instance();
+        if (stored && application && !m_late_answer_watches.empty())
+            QMetaObject::invokeMethod(
+                application,
+                [watches = std::exchange(m_late_answer_watches, {}), answer = *stored] {
+                    for (const LateAnswerWatch& watch : watches)
+                        if (watch.context)
+                            watch.run(answer);
+                },
+                Qt::QueuedConnection);
+        m_late_answer_watches.clear();
     }
     m_answered.notify_all();
     if (!stored)
@@ -136,6 +152,14 @@ bool PasswordSync::read_answered(std::unique_lock<std::mutex>& lock, SteadyClock
 QString PasswordSync::current() const {
     std::unique_lock lock(m_mutex);
     read_answered(lock, SteadyClock::now() + store_wait());
+    return m_password;
+}
+
+QString PasswordSync::current_or_later(QObject* context, std::function<void(const QString&)> late_answer) {
+    std::unique_lock lock(m_mutex);
+    read_answered(lock, SteadyClock::now() + store_wait());
+    if (m_pending)
+        m_late_answer_watches.push_back({QPointer<QObject>(context), std::move(late_answer)});
     return m_password;
 }
 

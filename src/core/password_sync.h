@@ -2,14 +2,17 @@
 
 #include "log_sink.h"
 
+#include <QPointer>
 #include <QString>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace platform {
 class CredentialStore;
@@ -45,6 +48,10 @@ public:
 
     // The password, once the store's read has answered or this thread's wait has passed.
     QString current() const;
+    // The same, for a view that shows the password: when the store's read is still out after the
+    // wait, `late_answer` runs once on the UI thread with what the store holds, when its read
+    // answers, unless `context` has been destroyed by then. UI thread.
+    QString current_or_later(QObject* context, std::function<void(const QString&)> late_answer);
     void set(const QString& password);
 
     // Writes the password to the store when it changed. Returns why the store did not take it.
@@ -58,6 +65,10 @@ public:
 
 private:
     struct ReadLink;
+    struct LateAnswerWatch {
+        QPointer<QObject> context; // taken and looked at on the UI thread only
+        std::function<void(const QString&)> run;
+    };
 
     void begin_read_locked(std::unique_lock<std::mutex>& lock) const;
     void take_read(const std::optional<QString>& stored);
@@ -87,6 +98,8 @@ private:
     mutable bool m_read_started = false;
     mutable std::chrono::steady_clock::time_point m_read_deadline;
     mutable std::condition_variable m_answered;
+    // Views waiting for the store's read, told when it answers.
+    std::vector<LateAnswerWatch> m_late_answer_watches;
     // Lets an answer that arrives after this object (or the load it was for) is gone go nowhere.
     std::shared_ptr<ReadLink> m_read_link;
     // One store call at a time, taken without m_mutex.

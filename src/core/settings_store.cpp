@@ -209,6 +209,10 @@ QString SettingsStore::text(const std::string& key, const QString& fallback) con
     return it == m_map.end() ? fallback : json_text(*it);
 }
 
+QString SettingsStore::password_or_later(QObject* context, std::function<void(const QString&)> late_answer) {
+    return m_password.current_or_later(context, std::move(late_answer));
+}
+
 bool SettingsStore::flag(const std::string& key, bool fallback) const {
     std::lock_guard lock(m_mutex);
     auto it = m_map.find(key);
@@ -245,6 +249,10 @@ void SettingsStore::set(const std::string& key, Json value) {
 }
 
 void SettingsStore::set_many(std::initializer_list<std::pair<std::string, Json>> values) {
+    set_many(std::vector<std::pair<std::string, Json>>(values));
+}
+
+void SettingsStore::set_many(const std::vector<std::pair<std::string, Json>>& values) {
     std::lock_guard lock(m_mutex);
     for (const auto& [key, value] : values)
         set_locked(key, value);

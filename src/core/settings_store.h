@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -63,10 +64,15 @@ public:
     // The stored value as text (numbers, booleans and other JSON values as their JSON text);
     // `fallback` only when the key is absent.
     QString text(const std::string& key, const QString& fallback = {}) const;
+    // APP_PASSWORD as text() gives it, for a view that shows it: when the credential store has not
+    // answered by then, `late_answer` runs on the UI thread with what the store holds once its
+    // read answers, unless `context` has gone. UI thread.
+    QString password_or_later(QObject* context, std::function<void(const QString&)> late_answer);
     bool flag(const std::string& key, bool fallback) const;
 
     void set(const std::string& key, Json value);
     void set_many(std::initializer_list<std::pair<std::string, Json>> values);
+    void set_many(const std::vector<std::pair<std::string, Json>>& values);
     std::vector<std::string> keys() const;
 
     QString config_path() const;

@@ -92,7 +92,12 @@ int ScrollableBody::unit() const {
 }
 
 void ScrollableBody::on_mousewheel(int delta) {
-    const int units = -delta / 120; // C++ division truncates toward zero
+    // A turn the other way starts afresh, so steps left from before do not swallow its beginning.
+    if ((m_wheel_rest < 0 && delta > 0) || (m_wheel_rest > 0 && delta < 0))
+        m_wheel_rest = 0;
+    const int total = m_wheel_rest + delta;
+    const int units = -total / 120; // C++ division truncates toward zero
+    m_wheel_rest = total % 120;
     if (units != 0)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + units * unit());
 }

@@ -20,7 +20,8 @@ public:
     // Keeps the inner frame as wide as the canvas, at its natural height.
     void on_canvas_configure();
     // Scrolls by int(-delta / 120) units, truncated toward zero: a notch away from the user
-    // (delta 120) one unit up, less than a notch nothing.
+    // (delta 120) one unit up. What is left under a notch is kept and added to the next turn the
+    // same way, so a touchpad's small steps add up to units; a mouse's whole notches leave nothing.
     void on_mousewheel(int delta);
     // One unit: a tenth of the visible height.
     int unit() const;
@@ -31,4 +32,5 @@ protected:
 
 private:
     QObject* m_wheel_binding;
+    int m_wheel_rest = 0; // under one notch, from earlier turns in the same direction
 };

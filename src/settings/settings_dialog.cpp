@@ -1,6 +1,6 @@
 #include "settings_dialog.h"
 
-#include "model_discovery.h"
+#include "background_discovery.h"
 #include "scrollable_body.h"
 
 #include "core/settings_store.h"
@@ -18,6 +18,8 @@
 #include <QPushButton>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -132,22 +134,30 @@ SettingsDialog::SettingsDialog(QWidget* window, AppContext context)
     : QObject(window), m_window(window), m_context(std::move(context)) {}
 
 void SettingsDialog::update_ollama_lists(const QString& folder) {
-    const QStringList names = get_ollama_models_from_path(folder);
-    offer_models(model_csv, names, m_context.settings->text("MODEL_CSV"));
-    offer_models(model_html, names, m_context.settings->text("MODEL_HTML"));
+    const int walk = ++m_ollama_walk;
+    discover_models_in_background(ModelKind::ollama, folder, this, [this, walk](const QStringList& names) {
+        if (walk != m_ollama_walk)
+            return; // a later folder pick's walk decides
+        offer_models(model_csv, names, m_context.settings->text("MODEL_CSV"));
+        offer_models(model_html, names, m_context.settings->text("MODEL_HTML"));
+    });
 }
 
 void SettingsDialog::update_swarm_list(const QString& folder) {
-    offer_models(swarm_model, get_swarm_models_from_path(folder), m_context.settings->text("SWARM_MODEL"));
+    const int walk = ++m_swarm_walk;
+    discover_models_in_background(ModelKind::swarm, folder, this, [this, walk](const QStringList& names) {
+        if (walk != m_swarm_walk)
+            return;
+        offer_models(swarm_model, names, m_context.settings->text("SWARM_MODEL"));
+    });
 }
 
 void SettingsDialog::save() {
     const auto entry = [](const QLineEdit* field) { return trim_text(field->text()).toStdString(); };
     const auto list = [](const QComboBox* field) { return shown_text(field).toStdString(); };
-    m_context.settings->set_many({
+    std::vector<std::pair<std::string, SettingsStore::Json>> values{
         {"WORDPRESS_URL", entry(wordpress_url)},
         {"USERNAME", entry(username)},
-        {"APP_PASSWORD", entry(app_password)},
         {"OLLAMA_URL", entry(ollama_url)},
         {"SWARM_URL", entry(swarm_url)},
         {"OLLAMA_MODEL_DIR", entry(ollama_model_dir->entry())},
@@ -161,7 +171,10 @@ void SettingsDialog::save() {
         {"MODEL_HTML", list(model_html)},
         {"AI_SERVICE_TYPE", list(ai_service_type)},
         {"SWARM_MODEL", list(swarm_model)},
-    });
+    };
+    if (app_password->text() != m_password_shown)
+        values.emplace_back("APP_PASSWORD", entry(app_password));
+    m_context.settings->set_many(values);
     // The new values are in effect either way; a file that could not be written keeps the dialog
     // open, so the person can try again.
     if (const std::optional<QString> error = m_context.settings->save_config_to_file())
@@ -172,6 +185,17 @@ void SettingsDialog::save() {
     const AppContext context = m_context;
     context.wizard_closed(m_window);
     context.update_ai_status_display();
+}
+
+void SettingsDialog::show_password(const QString& password) {
+    app_password->setText(password);
+    m_password_shown = password;
+}
+
+void SettingsDialog::take_late_password(const QString& stored) {
+    if (app_password->text() == m_password_shown)
+        app_password->setText(stored);
+    m_password_shown = stored;
 }
 
 SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context) {
@@ -191,8 +215,10 @@ SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context
     RowBuilder wordpress = rows.group(QStringLiteral(" 🌐 WordPress設定 "), QStringLiteral("#2196F3"));
     dialog->wordpress_url = wordpress.entry(QStringLiteral("サイトURL"), stored("WORDPRESS_URL"));
     dialog->username = wordpress.entry(QStringLiteral("ユーザー名"), stored("USERNAME"));
-    dialog->app_password = wordpress.entry(QStringLiteral("アプリパスワード"), stored("APP_PASSWORD"));
+    dialog->app_password = wordpress.entry(QStringLiteral("アプリパスワード"), {});
     dialog->app_password->setEchoMode(QLineEdit::Password);
+    dialog->show_password(context.settings->password_or_later(
+        dialog, [dialog](const QString& stored) { dialog->take_late_password(stored); }));
     dialog->default_thumbnail =
         wordpress.entry(QStringLiteral("デフォルト画像パス"), stored("DEFAULT_THUMBNAIL"), 10);
 
@@ -256,7 +282,7 @@ SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context
                      [dialog] { dialog->update_swarm_list(dialog->swarm_model_dir->entry()->text()); });
 
     // A list whose folder holds no models keeps showing the stored model, so saving other
-    // settings does not blank it.
+    // settings does not blank it; so does every list while its folder is being walked.
     show_without_selection(dialog->model_csv, stored("MODEL_CSV"));
     show_without_selection(dialog->model_html, stored("MODEL_HTML"));
     show_without_selection(dialog->swarm_model, stored("SWARM_MODEL"));

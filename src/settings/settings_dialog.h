@@ -21,11 +21,20 @@ public:
     SettingsDialog(QWidget* window, AppContext context);
 
     // Refresh the model lists from the models found in `folder`; the stored folder stays as it is.
+    // The walk runs on a thread of its own and the lists change when it ends; until then they
+    // keep what they show. Only the latest walk of each folder field counts.
     void update_ollama_lists(const QString& folder);
     void update_swarm_list(const QString& folder);
     // Stores the sixteen keys, saves, logs, closes the dialog and refreshes the AI status line.
-    // When the settings file cannot be written the dialog stays open.
+    // When the settings file cannot be written the dialog stays open. The password is stored only
+    // when the person changed what the field showed, so a field still waiting for the credential
+    // store never overwrites (or removes) what the store holds.
     void save();
+    // The credential store's answer, come after the dialog stopped waiting for it: the password
+    // field shows it unless the person has changed the field meanwhile.
+    void take_late_password(const QString& stored);
+    // Puts `password` in the password field as the value the dialog shows there.
+    void show_password(const QString& password);
 
     ScrollableBody* body = nullptr;
     QLineEdit* wordpress_url = nullptr;
@@ -49,6 +58,11 @@ public:
 private:
     QPointer<QWidget> m_window;
     AppContext m_context;
+    int m_ollama_walk = 0;
+    int m_swarm_walk = 0;
+    // What the dialog put in the password field: the stored password, or the empty stand-in
+    // while the credential store has not answered.
+    QString m_password_shown;
 };
 
 // Builds the settings dialog in `window` (already titled, placed and routed to wizard_closed):

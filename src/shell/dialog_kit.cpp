@@ -71,12 +71,14 @@ BrowseField::BrowseField(const QString& button_text, Chooser chooser, const QStr
 }
 
 void BrowseField::browse() {
-    // The chooser runs its own event loop, in which the dialog may be closed and destroyed; its
-    // answer then has nowhere to go.
+    // The chooser runs its own event loop, in which the dialog may be closed (hidden, destroyed
+    // only once that loop has ended) or closed and destroyed; its answer then has nowhere to go.
     const QPointer<BrowseField> alive(this);
+    const QPointer<QWidget> dialog = window();
+    const bool dialog_shown = dialog->isVisible();
     const QString answer = m_chooser == Chooser::Folder ? native_dialogs::existing_directory(this)
                                                         : native_dialogs::open_file_name(this, m_filter);
-    if (!alive)
+    if (!alive || !dialog || (dialog_shown && !dialog->isVisible()))
         return;
     m_entry->setText(answer);
     Q_EMIT chosen(answer);

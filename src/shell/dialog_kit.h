@@ -47,8 +47,8 @@ struct ScrolledText {
 ScrolledText create_scrolled_text(QWidget* parent, int lines);
 
 // A one-line entry with a button that opens a chooser; the chooser's answer replaces the entry's
-// text, and a cancelled chooser empties it. An answer that comes after the field was destroyed is
-// dropped.
+// text, and a cancelled chooser empties it. An answer that comes after the field's window was
+// closed or destroyed is dropped.
 class BrowseField : public QWidget {
     Q_OBJECT
 public:

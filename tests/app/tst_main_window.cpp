@@ -1,13 +1,18 @@
 #include "support/app_fixture.h"
 #include "support/outside_programs.h"
 
+#include "core/hand_off.h"
+#include "core/log_lines.h"
 #include "core/settings_store.h"
+#include "shell/log_view.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -135,24 +140,59 @@ private Q_SLOTS:
     void closing_drops_later_updates_and_destroys_the_window() {
         AppFixture f;
         QPointer<MainWindow> window = f.window;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // A dialog's status line, standing for any widget a worker updates outside the main window.
+        QLabel status(QStringLiteral("⏳ 処理中..."));
+        status.show();
+        const QPointer<QObject> status_target = &status;
+        // The log's lines outlive the window; a line handed over after the close would reach
+        // them, and the view if it were still there.
+        const QPointer<LogLines> lines = window->log_view->lines();
+        QVERIFY(lines);
         LogFn log = f.app->log_sink();
+        HandOff& hand_off = f.app->hand_off();
+        f.app->log(QStringLiteral("⚙ shown before the close"));
+        // A worker's line handed over just before the close, not shown yet; more after it.
+        std::thread([&] { log(QStringLiteral("📝 before the close")); }).join();
+
         window->close();
-        std::thread([&] { log(QStringLiteral("late line")); }).join();
+        QVERIFY(!window->isVisible());
+        std::thread([&] {
+            log(QStringLiteral("📝 after the close"));
+            hand_off.post(status_target, [&status] { status.setText(QStringLiteral("✅ 完了")); });
+        }).join();
         QTRY_VERIFY(!window);
+        QTest::qWait(0); // whatever was still queued has had its turn
+
+        QVERIFY(lines);
+        QCOMPARE(lines->rowCount(), 1);
+        QVERIFY(lines->line(0).endsWith(QStringLiteral("] ⚙ shown before the close")));
+        QCOMPARE(status.text(), QStringLiteral("⏳ 処理中..."));
         QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("config.json")))); // nothing saved
     }
 
     void closing_while_a_worker_writes_ends_the_process_at_once() {
+        // The program directory is the executable's: a copy of the program in a folder of its own.
         QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("close_while_busy"));
+        QVERIFY(QFile::copy(test_binary(QStringLiteral("close_while_busy")), program));
         QProcess app;
-        app.start(test_binary(QStringLiteral("close_while_busy")), {dir.path()});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No credential store: the person's own keyring is never asked.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        app.setProcessEnvironment(env);
+        app.start(program, {});
         QVERIFY(app.waitForStarted());
-        QVERIFY(app.waitForFinished(15000));
+        QVERIFY(app.waitForFinished(60000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        const auto saved = SettingsStore::Json::parse(
-            read_bytes(dir.filePath(QStringLiteral("config.json"))).toStdString(), nullptr, false);
-        QVERIFY(saved.is_object());
+        // What the program wrote before the close was let out on the way.
+        QCOMPARE(app.readAllStandardOutput(), QByteArray("started\n"));
+        const QByteArray bytes = read_bytes(dir.filePath(QStringLiteral("config.json")));
+        const auto saved = SettingsStore::Json::parse(bytes.toStdString(), nullptr, false);
+        QVERIFY2(saved.is_object(), bytes.left(200).constData());
+        QCOMPARE(saved["LAST_PROMPT"].get<std::string>().size(), std::size_t(100000));
     }
 };
 

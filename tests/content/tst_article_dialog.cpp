@@ -695,21 +695,16 @@ private Q_SLOTS:
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
     }
 
-    void a_failing_save_starts_no_run() {
+    // How a failed save is reported is checked for every dialog alike (tst_failed_settings_save).
+    void a_run_refused_by_a_failing_save_holds_no_claim() {
         ContentScene s;
         write_bytes(s.path(u"keywords.csv"_s), five_rows());
         QVERIFY(QDir().mkdir(s.path(u"config.json"_s)));
         ArticleDialog* d = open_dialog(s);
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
-        QTest::mouseClick(d->save_button, Qt::LeftButton);
         QTest::mouseClick(d->run_button, Qt::LeftButton);
         QCOMPARE(d->status->text(), u"❌ 設定の保存に失敗しました"_s);
-        QCOMPARE(d->status->color(), u"red"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(s.messages().filter(u"❌ 設定の保存に失敗しました: "_s).size(), 2,
-                                  run_wait_ms);
-        QVERIFY(d->run_button->isEnabled());
         QCOMPARE(workers_running(), 0);
-        QCOMPARE(s.f.app->settings().text("HTML_GEN_NEXT_ID"), u"3"_s); // the values stay in the store
 
         // The refused run holds no claim on the row.
         QVERIFY(QDir().rmdir(s.path(u"config.json"_s)));

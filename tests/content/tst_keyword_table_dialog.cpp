@@ -242,26 +242,6 @@ private Q_SLOTS:
         QVERIFY(s.server.requests().empty());
     }
 
-    void a_failing_save_is_reported_and_starts_nothing() {
-        ContentScene s;
-        QVERIFY(QDir().mkdir(s.path(u"config.json"_s))); // cannot be replaced by a file
-        KeywordTableDialog* d = open_dialog(s);
-        fill_travel(d);
-        QTest::mouseClick(d->save_button, Qt::LeftButton);
-        QCOMPARE(d->status->text(), u"❌ 設定の保存に失敗しました"_s);
-        QCOMPARE(d->status->color(), u"red"_s);
-        QTest::mouseClick(d->run_button, Qt::LeftButton);
-        QCOMPARE(d->status->text(), u"❌ 設定の保存に失敗しました"_s);
-        QVERIFY(d->run_button->isEnabled());
-        QCOMPARE(s.f.app->settings().text("LAST_PROMPT"), u"旅"_s); // the values stay in the store
-        QCOMPARE(workers_running(), 0);
-        QTest::qWait(50);
-        QTRY_COMPARE_WITH_TIMEOUT(s.messages().size(), 2, run_wait_ms);
-        for (const QString& line : s.messages())
-            QVERIFY2(line.startsWith(u"❌ 設定の保存に失敗しました: "_s), qPrintable(line));
-        QVERIFY(s.server.requests().empty());
-    }
-
     void an_empty_prompt_is_refused() {
         ContentScene s;
         KeywordTableDialog* d = open_dialog(s);

@@ -173,14 +173,20 @@ void TestArticleFiles::listing_order() {
 }
 
 void TestArticleFiles::listing_keeps_folder_order_for_equal_keys() {
+    // More names than the 16 that std::sort puts in order by insertion, which keeps equal keys in
+    // place; past that it moves them about. Twenty names without a number, twenty with 5.
     const QDir folder(m_dir->path());
-    const QStringList names{u"b.txt"_s, u"articles_05.txt"_s, u"a.txt"_s,    u"x_5.txt"_s,
-                            u"c.txt"_s, u"articles_5.txt"_s,  u"notes.txt"_s};
+    QStringList names;
+    for (char16_t letter = u'a'; letter < u'a' + 20; ++letter) {
+        names << QString(letter) + u".txt"_s;
+        names << u"articles_"_s + QString(letter) + (letter % 3 ? u"_5.txt"_s : u"_005.txt"_s);
+    }
     for (const QString& name : names)
         write_bytes(folder.filePath(name), "x");
 
     // The operating system's own order, as an unsorted listing sees it.
     const QStringList os_order = folder.entryList(QDir::Files, QDir::Unsorted);
+    QCOMPARE(os_order.size(), qsizetype(40));
     QStringList expected;
     for (const QString& name : os_order) {
         if (!name.contains(u'5'))

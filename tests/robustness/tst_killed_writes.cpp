@@ -29,13 +29,17 @@ constexpr int kills_per_kind = 150;
 
 // The version the files of `kind` in `dir` hold, whole; or nothing, and `problem` says why.
 std::optional<long> version_on_disk(const QString& kind, const QDir& dir, QString& problem) {
-    if (kind == u"settings"_s) {
+    if (kind.startsWith(u"settings"_s)) {
         const QByteArray bytes = read_bytes(dir.filePath(u"config.json"_s));
         const auto saved = nlohmann::ordered_json::parse(bytes.toStdString(), nullptr, false);
         // Every default key but the password, which never goes to the file.
         if (!saved.is_object() || saved.size() != 25 || !saved.contains("LAST_PROMPT") ||
             !saved.at("LAST_PROMPT").is_string()) {
             problem = u"config.json is not a whole settings file: "_s + QString::fromUtf8(bytes.left(200));
+            return std::nullopt;
+        }
+        if (bytes.contains("write-loop-secret")) {
+            problem = u"config.json holds the password"_s;
             return std::nullopt;
         }
         problem = u"LAST_PROMPT is no version's"_s;
@@ -83,6 +87,8 @@ private Q_SLOTS:
 void TestKilledWrites::every_file_is_old_or_new_and_whole_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("settings saves") << u"settings"_s;
+    // The password stays in memory (no credential store can be reached), never in the file.
+    QTest::newRow("settings saves with a password") << u"settings-with-password"_s;
     QTest::newRow("keyword table writes") << u"table"_s;
     QTest::newRow("article writes") << u"article"_s;
 }
@@ -95,8 +101,11 @@ void TestKilledWrites::every_file_is_old_or_new_and_whole() {
     QElapsedTimer timer;
     timer.start();
     int new_versions = 0;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/bus"_s);
     for (int kill = 0; kill < kills_per_kind; ++kill) {
         QProcess writer;
+        writer.setProcessEnvironment(environment);
         writer.start(test_binary(u"workspace_write_loop"_s), {dir.path(), kind});
         QVERIFY(writer.waitForReadyRead(10000)); // a first version is whole on disk
         std::this_thread::sleep_for(std::chrono::microseconds(moment_us(random)));

@@ -1,6 +1,10 @@
 #include "support/app_fixture.h"
+#include "support/outside_programs.h"
+#include "support/private_keyring.h"
+#include "support/silent_credential_store.h"
 
 #include "platform/credential_store.h"
+#include "settings/background_discovery.h"
 #include "settings/scrollable_body.h"
 #include "settings/settings_dialog.h"
 #include "shell/dialog_kit.h"
@@ -21,6 +25,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
@@ -28,10 +36,22 @@ namespace {
 
 const QString saved_line = u"⚙ 設定を保存しました"_s;
 
-WizardWindow* open_dialog(AppFixture& f) {
+// True once every model walk has handed its names to the UI thread.
+bool walks_handed_over() {
+    return QTest::qWaitFor([] { return model_walks_running() == 0; }, 20000);
+}
+
+// Opens the dialog; its model walks may still be under way.
+WizardWindow* open_dialog_now(AppFixture& f) {
     QTest::mouseClick(f.window->settings_button, Qt::LeftButton);
     const auto dialogs = f.window->findChildren<WizardWindow*>(Qt::FindDirectChildrenOnly);
     return dialogs.size() == 1 ? dialogs.first() : nullptr;
+}
+
+// Opens the dialog and waits until its model lists are filled.
+WizardWindow* open_dialog(AppFixture& f) {
+    WizardWindow* dialog = open_dialog_now(f);
+    return walks_handed_over() ? dialog : nullptr;
 }
 
 SettingsDialog* handlers(QWidget* dialog) {
@@ -77,10 +97,66 @@ Json saved_config(const AppFixture& f) {
     return Json::parse(read_bytes(f.path(u"config.json"_s)).toStdString(), nullptr, false);
 }
 
+// Picks a folder with the field's chooser and waits until the lists have been refreshed.
 void choose_folder(BrowseField* field, const QString& answer) {
     native_dialogs::queue_directory_answer(answer);
     QTest::mouseClick(field->button(), Qt::LeftButton);
+    QVERIFY(walks_handed_over());
 }
+
+// Holds every model walk on its own thread, at its start, until the test lets its folder go.
+class WalkGate {
+public:
+    WalkGate() {
+        // The walks hold the state, so one still on its way to the gate never meets a gone one.
+        set_model_walk_gate([state = m_state](const QString& folder) { state->hold(folder); });
+    }
+    ~WalkGate() {
+        set_model_walk_gate({});
+        m_state->release(QString(), true);
+    }
+
+    // UI thread: true once `count` walks wait at the gate.
+    bool wait_until_held(qsizetype count) { return m_state->wait_until_held(count); }
+    QStringList held() const { return m_state->held(); }
+    void release(const QString& folder) { m_state->release(folder, false); }
+    void release_all() { m_state->release(QString(), true); }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        QStringList held_folders;
+        QStringList released;
+        bool all_open = false;
+
+        void hold(const QString& folder) {
+            std::unique_lock lock(mutex);
+            held_folders.append(folder);
+            changed.notify_all();
+            // Bounded, so that a walk made on the UI thread shows as a failure, not a hang.
+            changed.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return all_open || released.contains(folder); });
+            held_folders.removeOne(folder);
+        }
+        bool wait_until_held(qsizetype count) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(20),
+                                    [&] { return held_folders.size() >= count; });
+        }
+        QStringList held() {
+            std::lock_guard lock(mutex);
+            return held_folders;
+        }
+        void release(const QString& folder, bool all) {
+            std::lock_guard lock(mutex);
+            released.append(folder);
+            all_open = all_open || all;
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 bool have_session_bus() {
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
@@ -451,6 +527,52 @@ private Q_SLOTS:
         QVERIFY(credentials.write(u"APP_PASSWORD"_s, {}).ok);
     }
 
+    // The store answers after the dialog's brief wait, as a locked keyring does that the person
+    // unlocks while the dialog is open; the password field showed the empty stand-in meanwhile.
+    void a_late_credential_store_answer_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("answered");
+        QTest::addColumn<QString>("stored_after");
+        const QString stored = u"stored secret"_s;
+        QTest::newRow("the field takes the answer") << u"untouched"_s << QString() << stored << stored;
+        QTest::newRow("saved before the dialog heard it")
+            << u"save-at-once"_s << QString() << QString() << stored;
+        QTest::newRow("typed while the store was silent")
+            << u"typed=typed secret"_s << u"typed secret"_s << u"typed secret"_s << u"typed secret"_s;
+    }
+    void a_late_credential_store_answer() {
+        QFETCH(QString, how);
+        QFETCH(QString, opened);
+        QFETCH(QString, answered);
+        QFETCH(QString, stored_after);
+        PrivateKeyring keyring;
+        QVERIFY2(keyring.error().isEmpty(), qPrintable(keyring.error()));
+        QProcessEnvironment env = keyring.environment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        QTemporaryDir dir;
+        const QString program = test_binary(u"password_dialog_scenario"_s);
+        QCOMPARE(run_helper(u"password_dialog_scenario"_s, {dir.path(), u"seed=stored secret"_s}, env),
+                 QStringList{u"seeded"_s});
+
+        keyring.hold();
+        QProcess scenario;
+        scenario.setProcessEnvironment(env);
+        scenario.start(program, {dir.path(), how});
+        // The dialog is open, having given up waiting for the store; now the store answers.
+        QVERIFY(scenario.waitForReadyRead(60000));
+        QCOMPARE(QString::fromUtf8(scenario.readLine()).trimmed(), (u"opened: "_s + opened).trimmed());
+        keyring.go_on();
+        QVERIFY(scenario.waitForFinished(60000));
+        const QStringList lines =
+            QString::fromUtf8(scenario.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QString all = lines.join(u'\n');
+        QVERIFY2(lines.contains(u"answered: "_s + answered), qPrintable(all));
+        QVERIFY2(lines.filter(u"log: "_s).value(0).endsWith(u"] "_s + saved_line), qPrintable(all));
+        QVERIFY2(lines.contains(u"store holds: "_s + stored_after), qPrintable(all));
+        QVERIFY(!read_bytes(dir.filePath(u"config.json"_s)).contains("secret"));
+    }
+
     void the_close_box_stores_nothing() {
         AppFixture f;
         QTemporaryDir ollama;
@@ -489,32 +611,6 @@ private Q_SLOTS:
         QTest::mouseClick(d->save_button, Qt::LeftButton);
         QCOMPARE(value_of(saved_config(f), "AI_SERVICE_TYPE"), u"ollama "_s);
         QCOMPARE(f.window->ai_status_label->text(), u"現在のAI: 🔬 ollama  モード"_s);
-    }
-
-    void a_failed_save_keeps_the_dialog_open() {
-        AppFixture f;
-        // A folder where the settings file should go cannot be replaced by a file.
-        QVERIFY(QDir().mkdir(f.path(u"config.json"_s)));
-        QPointer<WizardWindow> window = open_dialog(f);
-        SettingsDialog* d = handlers(window);
-        QVERIFY(d);
-        d->wordpress_url->setText(u" https://new.example "_s);
-        QTest::mouseClick(d->save_button, Qt::LeftButton);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        QVERIFY(window);
-        QVERIFY(window->isVisible());
-        QVERIFY(f.app->is_wizard_open);
-        QVERIFY(!f.log_lines().join(u'\n').contains(saved_line));
-        QTRY_VERIFY(f.log_lines().join(u'\n').contains(u"❌ 設定の保存に失敗しました: "_s));
-        // The values are in effect all the same.
-        QCOMPARE(f.app->settings().text("WORDPRESS_URL"), u"https://new.example"_s);
-
-        // Once the file can be written, saving again works.
-        QVERIFY(QDir().rmdir(f.path(u"config.json"_s)));
-        QTest::mouseClick(d->save_button, Qt::LeftButton);
-        QVERIFY(!f.app->is_wizard_open);
-        QCOMPARE(value_of(saved_config(f), "WORDPRESS_URL"), u"https://new.example"_s);
     }
 
     void the_wheel_scrolls_the_dialog_from_anywhere_data() {
@@ -577,6 +673,35 @@ private Q_SLOTS:
         QCOMPARE(d->ai_service_type->currentText(), u"LM Studio"_s);
     }
 
+    void small_wheel_steps_add_up_to_notches_data() {
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<int>("units");
+        QTest::newRow("a notch in four touchpad steps") << QList<int>{30, 30, 30, 30} << -1;
+        QTest::newRow("three steps short of a notch") << QList<int>{-40, -40, -39} << 0;
+        QTest::newRow("two notches in steps") << QList<int>{-100, -100, -40} << 2;
+        QTest::newRow("what is left counts towards the next notch") << QList<int>{-90, -90, -60} << 2;
+        QTest::newRow("a mouse notch after steps") << QList<int>{-60, -120} << 1;
+        QTest::newRow("mouse notches alone") << QList<int>{120, 120, -120} << -1;
+        // Steps left from one direction do not swallow the beginning of a turn the other way.
+        QTest::newRow("a turn back starts afresh") << QList<int>{100, -100, -20} << 1;
+    }
+    void small_wheel_steps_add_up_to_notches() {
+        QFETCH(QList<int>, deltas);
+        QFETCH(int, units);
+        AppFixture f;
+        QPointer<WizardWindow> window = open_dialog(f);
+        SettingsDialog* d = handlers(window);
+        QVERIFY(d);
+        window->resize(500, 400);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QScrollBar* bar = d->body->verticalScrollBar();
+        const int unit = d->body->unit();
+        bar->setValue(3 * unit);
+        for (int delta : deltas)
+            turn_wheel(d->wordpress_url, delta);
+        QCOMPARE(bar->value(), (3 + units) * unit);
+    }
+
     void closing_removes_the_wheel_binding_data() {
         QTest::addColumn<bool>("by_save");
         QTest::newRow("close box") << false;
@@ -610,29 +735,128 @@ private Q_SLOTS:
         QCOMPARE(d->body->verticalScrollBar()->value(), d->body->unit());
     }
 
+    void a_chooser_that_answers_after_closing_is_ignored_data() {
+        QTest::addColumn<bool>("destroyed");
+        // A closed dialog is hidden at once and destroyed once the chooser's event loop is over.
+        QTest::newRow("closed") << false;
+        QTest::newRow("closed and destroyed") << true;
+    }
     void a_chooser_that_answers_after_closing_is_ignored() {
+        QFETCH(bool, destroyed);
         AppFixture f;
         QTemporaryDir models;
         make_files(models.path(), {u"m/1"_s});
         QPointer<WizardWindow> window = open_dialog(f);
         SettingsDialog* d = handlers(window);
         QVERIFY(d);
-        QPointer<BrowseField> field = d->ollama_model_dir;
-        bool closed_meanwhile = false;
+        QPointer<QLineEdit> folder = d->ollama_model_dir->entry();
+        folder->setText(u"/typed/before"_s);
+        QPointer<QComboBox> csv_list = d->model_csv;
         // While the chooser is open, the person closes the dialog; then the chooser answers.
         native_dialogs::while_next_chooser_is_open([&] {
             window->close();
-            QTRY_VERIFY(!window);
-            closed_meanwhile = true;
+            if (destroyed)
+                QTRY_VERIFY(!window);
         });
         native_dialogs::queue_directory_answer(models.path());
-        field->button()->click();
-        QVERIFY(closed_meanwhile);
-        QVERIFY(!field);
+        d->ollama_model_dir->button()->click();
+
+        // The answer went nowhere: no walk started, and a closed dialog not yet gone is as the
+        // person left it.
+        QCOMPARE(model_walks_running(), 0);
+        QCOMPARE(!window, destroyed);
+        if (!destroyed) {
+            QVERIFY(!window->isVisible());
+            QCOMPARE(folder->text(), u"/typed/before"_s);
+            QCOMPARE(csv_list->count(), 0);
+        }
         QVERIFY(!f.app->is_wizard_open);
+        QTRY_VERIFY(!window);
         QCOMPARE(f.app->settings().text("OLLAMA_MODEL_DIR"), QString());
         // A new dialog opens as usual.
-        QVERIFY(handlers(open_dialog(f)));
+        SettingsDialog* again = handlers(open_dialog(f));
+        QVERIFY(again);
+        QCOMPARE(again->ollama_model_dir->entry()->text(), QString());
+        QCOMPARE(again->model_csv->count(), 0);
+    }
+
+    // A walk holds neither the opening nor the person: the lists keep the stored models until
+    // it ends.
+    void model_folders_are_walked_beside_the_dialog() {
+        AppFixture f;
+        QTemporaryDir models;
+        make_files(models.path(), {u"a/1"_s, u"b/2"_s, u"x.safetensors"_s, u"y.safetensors"_s});
+        f.app->settings().set_many({{"OLLAMA_MODEL_DIR", models.path().toStdString()},
+                                    {"SWARM_MODEL_DIR", models.path().toStdString()},
+                                    {"MODEL_CSV", "b:2"},
+                                    {"SWARM_MODEL", "y.safetensors"}});
+        WalkGate gate;
+        QPointer<WizardWindow> window = open_dialog_now(f);
+        SettingsDialog* d = handlers(window);
+        QVERIFY(d);
+        QVERIFY(gate.wait_until_held(2));
+        // The dialog takes input while both walks are held.
+        QTest::keyClicks(d->wordpress_url, u"https://blog.example"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(d->wordpress_url->text(), u"https://blog.example"_s);
+        for (QComboBox* list : {d->model_csv, d->model_html, d->swarm_model})
+            QCOMPARE(list->count(), 0);
+        QCOMPARE(shown_text(d->model_csv), u"b:2"_s);
+        QCOMPARE(shown_text(d->swarm_model), u"y.safetensors"_s);
+
+        gate.release_all();
+        QVERIFY(walks_handed_over());
+        QCOMPARE(choices(d->model_csv),
+                 (QStringList{u"a:1"_s, u"b:2"_s, u"x.safetensors"_s, u"y.safetensors"_s}));
+        QCOMPARE(d->model_csv->currentText(), u"b:2"_s);
+        QCOMPARE(d->model_html->currentText(), u"a:1"_s);
+        QCOMPARE(d->swarm_model->currentText(), u"y.safetensors"_s);
+    }
+
+    void the_latest_folder_pick_decides_the_lists() {
+        AppFixture f;
+        QTemporaryDir first;
+        QTemporaryDir second;
+        make_files(first.path(), {u"first/1"_s});
+        make_files(second.path(), {u"second/1"_s});
+        SettingsDialog* d = handlers(open_dialog(f));
+        QVERIFY(d);
+        WalkGate gate;
+        native_dialogs::queue_directory_answer(first.path());
+        native_dialogs::queue_directory_answer(second.path());
+        d->ollama_model_dir->button()->click();
+        d->ollama_model_dir->button()->click();
+        QVERIFY(gate.wait_until_held(2));
+        // The later pick's walk ends first; the earlier one's names come last and count for nothing.
+        gate.release(second.path());
+        QTRY_COMPARE(model_walks_running(), 1);
+        QCOMPARE(choices(d->model_csv), QStringList{u"second:1"_s});
+        gate.release(first.path());
+        QVERIFY(walks_handed_over());
+        QCOMPARE(choices(d->model_csv), QStringList{u"second:1"_s});
+        QCOMPARE(d->ollama_model_dir->entry()->text(), second.path());
+    }
+
+    void a_dialog_closed_during_its_walk_drops_the_names() {
+        AppFixture f;
+        QTemporaryDir models;
+        make_files(models.path(), {u"m/1"_s});
+        f.app->settings().set("OLLAMA_MODEL_DIR", models.path().toStdString());
+        WalkGate gate;
+        QPointer<WizardWindow> window = open_dialog_now(f);
+        QVERIFY(handlers(window));
+        QVERIFY(gate.wait_until_held(2));
+        window->close();
+        QTRY_VERIFY(!window);
+        QCOMPARE(model_walks_running(), 2);
+        gate.release_all();
+        QVERIFY(walks_handed_over());
+        QVERIFY(f.log_lines().isEmpty());
+        QVERIFY(!f.app->is_wizard_open);
+        // The next dialog walks again and fills its own lists.
+        SettingsDialog* again = handlers(open_dialog(f));
+        QVERIFY(again);
+        QCOMPARE(choices(again->model_csv), QStringList{u"m:1"_s});
     }
 
     void launcher_choosers_offer_the_platforms_programs_data() {

@@ -1,33 +1,33 @@
-// Starts the application over a program directory, keeps a worker saving the settings and
-// logging, and closes the main window while it runs; the process must end at once and cleanly.
+// The program itself, started and ended through its own entry: a worker saves the settings and
+// logs without pause, and once it has saved a few times it asks for the main window to be closed,
+// as the person would close it. The process must end at once, through the program's own exit,
+// while the worker is still writing. The program directory is this executable's folder.
+//
+// Prints "started" before the window shows; standard output is a pipe, so the line reaches the
+// reader only if the exit flushes what is buffered.
+#include "app/app_start.h"
 #include "app/main_window.h"
 #include "app/tandrel_app.h"
-#include "platform/clock.h"
+#include "core/hand_off.h"
 
-#include <QApplication>
-#include <QTimer>
+#include <QPointer>
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    if (argc < 2)
-        return 2;
-    platform::SystemClock clock;
-    auto* window = new MainWindow;
-    TandrelApp app(window, QString::fromLocal8Bit(argv[1]), clock, nullptr);
-    window->show();
-
-    std::thread([&app] {
-        for (long i = 0;; ++i) {
-            app.settings().set("LAST_PROMPT", std::string(100000, static_cast<char>('a' + i % 26)));
-            (void)app.save_config_to_file();
-            app.log(QStringLiteral("saved %1").arg(i));
-        }
-    }).detach();
-    QTimer::singleShot(300, window, [window] { window->close(); });
-    const int status = QApplication::exec();
-    std::_Exit(status);
+    run_tandrel_tool(argc, argv, [](TandrelApp& app) {
+        std::printf("started\n");
+        const QPointer<QObject> window = app.main_window();
+        std::thread([&app, window] {
+            for (long i = 0;; ++i) {
+                app.settings().set("LAST_PROMPT", std::string(100000, static_cast<char>('a' + i % 26)));
+                (void)app.save_config_to_file();
+                app.log(QStringLiteral("saved %1").arg(i));
+                if (i == 3)
+                    app.hand_off().post(window, [&app] { app.main_window()->close(); });
+            }
+        }).detach();
+    });
 }

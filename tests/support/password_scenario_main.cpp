@@ -5,7 +5,10 @@
 //
 // Steps: load | worker-read | set-password=<text> | save | worker-save | read-during-worker-save
 // Lines: "log: <line>", "load ms: <n>", "password: <text>", "password ms: <n>", "save: ok" or
-// "save: failed: <error>", "save ms: <n>", "read ms: <n>".
+// "save: failed: <error>", "save ms: <n>", "read during the save: <LAST_TAG>", "read ms: <n>".
+//
+// read-during-worker-save needs a store that never answers (TANDREL_STORE_CALLS set, see
+// hung_secret_service) and ends the process, the save still waiting: it is the last step.
 #include "manual_clock.h"
 
 #include "core/settings_store.h"
@@ -13,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -44,6 +48,19 @@ void save_and_print(SettingsStore& store) {
     const qint64 elapsed = timer.elapsed();
     print(error ? QStringLiteral("save: failed: ") + *error : QStringLiteral("save: ok"));
     print(QStringLiteral("save ms: %1").arg(elapsed));
+}
+
+// Waits until the store has taken a call, as the file it keeps of them says.
+bool store_has_a_call() {
+    const QString calls = QString::fromLocal8Bit(qgetenv("TANDREL_STORE_CALLS"));
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(calls).size() == 0) {
+        if (calls.isEmpty() || waited.hasExpired(60000))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace
@@ -78,15 +95,21 @@ int main(int argc, char* argv[]) {
             std::thread worker([&store] { save_and_print(store); });
             worker.join();
         } else if (step == "read-during-worker-save") {
-            // Another thread reads and writes settings while a save waits for the store.
-            std::thread worker([&store] { save_and_print(store); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Another thread reads and writes settings while a save waits for the store: once the
+            // store has the save's call, which it never answers, the save waits out its bound.
+            std::thread([&store] { save_and_print(store); }).detach();
+            if (!store_has_a_call())
+                return 3;
             QElapsedTimer timer;
             timer.start();
             const QString user = store.text("USERNAME");
             store.set("LAST_TAG", user.toStdString() + "x");
-            print(QStringLiteral("read ms: %1").arg(timer.elapsed()));
-            worker.join();
+            const qint64 elapsed = timer.elapsed();
+            print(QStringLiteral("read during the save: ") + store.text("LAST_TAG"));
+            print(QStringLiteral("read ms: %1").arg(elapsed));
+            // The save is abandoned, as closing the program abandons it.
+            std::fflush(nullptr);
+            std::_Exit(0);
         } else {
             return 2;
         }

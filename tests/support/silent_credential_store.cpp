@@ -3,13 +3,10 @@
 #include "outside_programs.h"
 
 SilentCredentialStore::SilentCredentialStore() {
-    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(10000) || !m_daemon.waitForReadyRead(10000)) {
-        m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
+    if (!m_bus.error().isEmpty()) {
+        m_error = m_bus.error();
         return;
     }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     // The store must own its name before anyone asks, or the bus would start the real keyring.
     m_store.setProcessEnvironment(environment());
     m_store.start(test_binary(QStringLiteral("hung_secret_service")), {});
@@ -18,17 +15,15 @@ SilentCredentialStore::SilentCredentialStore() {
 }
 
 SilentCredentialStore::~SilentCredentialStore() {
-    for (QProcess* process : {&m_store, &m_daemon}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
+    if (m_store.state() != QProcess::NotRunning) {
+        m_store.kill();
+        m_store.waitForFinished(5000);
     }
 }
 
 QProcessEnvironment SilentCredentialStore::environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    QProcessEnvironment env = m_bus.environment();
+    env.insert(QStringLiteral("TANDREL_STORE_CALLS"), m_calls_dir.filePath(QStringLiteral("calls")));
     return env;
 }
 

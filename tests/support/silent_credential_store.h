@@ -1,9 +1,12 @@
 #pragma once
 
+#include "private_bus.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // A credential store that takes every call and never answers, on a session bus of its own (a
 // dbus-daemon child). Programs started with environment() meet it; both processes end with the
@@ -17,13 +20,14 @@ public:
 
     // Empty when the bus and the store are up; otherwise why not.
     QString error() const { return m_error; }
-    // The system environment, pointed at this bus.
+    // The system environment, pointed at this bus; TANDREL_STORE_CALLS names the file where the
+    // store adds a line for each call it takes.
     QProcessEnvironment environment() const;
 
 private:
-    QProcess m_daemon;
+    QTemporaryDir m_calls_dir;
+    PrivateBus m_bus;
     QProcess m_store;
-    QString m_address;
     QString m_error;
 };
 

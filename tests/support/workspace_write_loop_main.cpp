@@ -1,8 +1,10 @@
 // Writes one kind of workspace file over and over, each version different in size and content,
 // so a test can kill it at random moments and then check the file it left behind.
 //
-//   workspace_write_loop <program dir> settings|table|article
+//   workspace_write_loop <program dir> settings|settings-with-password|table|article
 //
+// settings-with-password saves beside a credential store and with a password set, which must never
+// reach config.json.
 // Prints the number of each version once it is written, so the test knows which versions the file
 // may hold after a kill: the last one printed, or the next if the kill came before its number got
 // out. Every version follows the rules that workspace_versions.h checks: a torn or mixed file
@@ -13,7 +15,11 @@
 #include "core/article_files.h"
 #include "core/keyword_table.h"
 #include "core/settings_store.h"
+#include "platform/credential_store.h"
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -27,15 +33,20 @@ void written(long version) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv); // the credential store's thread needs one
     if (argc != 3)
         return 2;
     const QString dir = QString::fromLocal8Bit(argv[1]);
     const std::string kind = argv[2];
 
-    if (kind == "settings") {
+    if (kind == "settings" || kind == "settings-with-password") {
+        const bool with_password = kind == "settings-with-password";
         ManualClock clock;
-        SettingsStore store(dir, nullptr, clock, [](const QString&) {});
+        platform::CredentialStore credentials(QStringLiteral("tandrel-write-loop"), std::chrono::seconds(20));
+        SettingsStore store(dir, with_password ? &credentials : nullptr, clock, [](const QString&) {});
         store.load_config();
+        if (with_password)
+            store.set("APP_PASSWORD", "write-loop-secret");
         for (long version = 0;; ++version) {
             store.set("LAST_PROMPT", settings_version(version).toStdString());
             if (store.save_config_to_file())

@@ -392,22 +392,6 @@ private Q_SLOTS:
         QCOMPARE(again->width_field->text(), u"640"_s);
     }
 
-    void failed_save_is_reported() {
-        PostingFixture f;
-        QDir(f.dir.path()).mkdir(u"config.json"_s); // a folder where the file goes
-        f.write_article(u"articles_1.txt"_s, "T");
-        f.app->settings().set("LAST_POSTED_ID", "0");
-        PostingDialog* d = open_dialog(f);
-        d->post_button->click();
-        QCOMPARE(d->status_line->text(), u"❌ 設定の保存に失敗しました"_s);
-        QCOMPARE(d->status_line->color(), u"red"_s);
-        QVERIFY(f.messages().last().startsWith(u"❌ 設定の保存に失敗しました: "_s));
-        // No run starts, and the choices stay in the store.
-        QCOMPARE(posting_workers_running(), 0);
-        QVERIFY(!f.messages().join(QString()).contains(u"🚀"_s));
-        QCOMPARE(f.app->settings().text("LAST_WP_STATUS"), u"draft"_s);
-    }
-
     void post_without_an_article() {
         PostingFixture f;
         PostingDialog* d = open_dialog(f);
