@@ -42,11 +42,18 @@ QString article_prompt(const QString& instruction, const RowMapping& row) {
     return lines.join(u'\n');
 }
 
-void execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
-                            const QString& instruction, const NextIdDisplay& show_next_id) {
+ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+                                      const QString& instruction, const NextIdDisplay& show_next_id) {
     SettingsStore& settings = *context.settings;
     const LogFn& log = context.log;
-    const auto fail = [&log](const QString& error) { log(QStringLiteral("❌ ロジック実行エラー: ") + error); };
+    const auto fail = [&log](const QString& error) {
+        log(QStringLiteral("❌ ロジック実行エラー: ") + error);
+        return ArticleOutcome::failed;
+    };
+    const auto failed = [&log](const QString& line) {
+        log(line);
+        return ArticleOutcome::failed;
+    };
     try {
         if (!is_ascii_digits(start_id_text))
             return fail(QStringLiteral("the start ID \"%1\" is not a whole number").arg(start_id_text));
@@ -58,25 +65,21 @@ void execute_html_gen_logic(const AppContext& context, const QString& start_id_t
             ensure_ai_service_visible(settings, log, *context.clock, context.ollama_app_path);
         if (status.launch_error)
             return fail(*status.launch_error);
-        if (!status.ready) {
-            log(QStringLiteral("❌ %1 を起動できないか、接続が拒否されました。").arg(service));
-            return;
-        }
+        if (!status.ready)
+            return failed(QStringLiteral("❌ %1 を起動できないか、接続が拒否されました。").arg(service));
 
         const QString table = keyword_table_location(context.program_dir, settings.text("LAST_CSV"));
-        if (table.isEmpty() || !QFileInfo::exists(table)) {
-            log(QStringLiteral("❌ CSVファイルが見つかりません: ") + QDir::toNativeSeparators(table));
-            return;
-        }
+        if (table.isEmpty() || !QFileInfo::exists(table))
+            return failed(QStringLiteral("❌ CSVファイルが見つかりません: ") +
+                          QDir::toNativeSeparators(table));
 
         const QString folder = article_folder(context.program_dir);
         const QString shown_folder = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
         if (!QFileInfo::exists(folder)) {
             if (std::optional<QString> error = make_folder(folder)) {
                 log(QStringLiteral("❌ フォルダ作成拒否: ") + *error);
-                log(QStringLiteral(
+                return failed(QStringLiteral(
                     "💡 ツールを『管理者として実行』するか、フォルダの書き込み権限を確認してください。"));
-                return;
             }
             log(QStringLiteral("📁 フォルダ作成完了: ") + shown_folder);
         }
@@ -86,36 +89,30 @@ void execute_html_gen_logic(const AppContext& context, const QString& start_id_t
             return fail(*row.error);
         if (!row.value) {
             log(QStringLiteral("⚠️ ID:%1 はCSV内に見つかりません。").arg(id));
-            return;
+            return ArticleOutcome::skipped;
         }
 
         log(QStringLiteral("📝 ID:%1 生成中... (Service: %2)").arg(id, service));
         const std::optional<ChatReply> reply =
             call_ai_api(settings, log, model, article_prompt(instruction, *row.value));
         const QString no_answer = QStringLiteral("❌ ID:%1 生成失敗: AIからの応答がありません。").arg(id);
-        if (!reply || reply->is_empty()) {
-            log(no_answer);
-            return;
-        }
+        if (!reply || reply->is_empty())
+            return failed(no_answer);
         if (!reply->is_text())
             return fail(QStringLiteral("the reply's content is not text: %1")
                             .arg(QString::fromStdString(reply->content.dump()).left(200)));
         // The model's reasoning is no part of the article.
         const QString article = strip_reasoning_block(reply->text());
-        if (article.isEmpty()) {
-            log(no_answer);
-            return;
-        }
+        if (article.isEmpty())
+            return failed(no_answer);
 
         const QString path = QDir(folder).filePath(article_file_name(id));
         const FileResult<QString> written = write_article_file(folder, id, article);
         if (!written.ok()) {
             if (refused_for_permission(folder, path))
-                log(QStringLiteral("❌ ファイル保存拒否: ") +
-                    QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
-            else
-                fail(*written.error);
-            return;
+                return failed(QStringLiteral("❌ ファイル保存拒否: ") +
+                              QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+            return fail(*written.error);
         }
         log(QStringLiteral("✅ ID:%1 保存完了: %2").arg(id, article_file_name(id)));
 
@@ -123,9 +120,11 @@ void execute_html_gen_logic(const AppContext& context, const QString& start_id_t
         if (show_next_id)
             show_next_id(next_id);
         settings.set("HTML_GEN_NEXT_ID", next_id.toStdString());
+        // The article is whole on disk whatever the save does.
         if (std::optional<QString> error = settings.save_config_to_file())
             fail(*error);
+        return ArticleOutcome::written;
     } catch (const std::exception& error) {
-        fail(QString::fromLocal8Bit(error.what()));
+        return fail(QString::fromLocal8Bit(error.what()));
     }
 }
