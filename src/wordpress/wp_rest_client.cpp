@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -58,6 +60,28 @@ std::optional<long long> existing_term_id(const Json& answer) {
 bool starts_with_scheme(const QString& address, const char* scheme) {
     const QString prefix = QLatin1StringView(scheme) + QStringLiteral("://");
     return address.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// What WordPress answers an account without edit_posts that asks for context=edit or for drafts:
+// the refusal itself, or, for a status, a refused parameter that names it in its details.
+bool refused_drafts(const Json& answer) {
+    static const char* const refusals[] = {"rest_forbidden_context", "rest_forbidden_status",
+                                           "rest_forbidden"};
+    const auto is_refusal = [](const Json& error) {
+        if (!error.is_object())
+            return false;
+        const Json code = error.value("code", Json());
+        return std::any_of(std::begin(refusals), std::end(refusals),
+                           [&code](const char* refusal) { return code == refusal; });
+    };
+    if (is_refusal(answer))
+        return true;
+    const Json::json_pointer details("/data/details");
+    if (!answer.is_object() || answer.value("code", Json()) != "rest_invalid_param" ||
+        !answer.contains(details) || !answer.at(details).is_object())
+        return false;
+    const Json& params = answer.at(details);
+    return std::any_of(params.begin(), params.end(), is_refusal);
 }
 
 QString file_name_of(const QString& path) {
@@ -305,8 +329,12 @@ MediaUpload read_media_upload(const std::string& body) {
 }
 
 QString title_search_text(const QString& title) {
-    static const QRegularExpression operators(QStringLiteral("[\"&;<>]|(?:^|(?<=\\s))-+"));
-    return decode_html_entities(title).replace(operators, QStringLiteral(" ")).simplified();
+    static const QRegularExpression operators(QStringLiteral("[\"&;<>]"));
+    static const QRegularExpression leading_hyphens(QStringLiteral("(?:^|(?<=\\s))-+"));
+    return decode_html_entities(title)
+        .replace(operators, QStringLiteral(" "))
+        .replace(leading_hyphens, QString())
+        .simplified();
 }
 
 TitleSearch read_title_search(long status, const std::string& body, const QString& title) {
@@ -316,18 +344,9 @@ TitleSearch read_title_search(long status, const std::string& body, const QStrin
             TitleSearch::Outcome::failed, std::nullopt,
             QStringLiteral("%1 - %2").arg(status).arg(QString::fromStdString(body.substr(0, 200)))};
     };
-    if (status != 200) {
-        // What WordPress says when the account lacks edit_posts: context=edit and drafts are not its.
-        static const char* const forbidden[] = {"rest_forbidden_context", "rest_forbidden_status",
-                                                "rest_forbidden"};
-        const Json code = answer.is_object() ? answer.value("code", Json()) : Json();
-        for (const char* refusal : forbidden) {
-            if (code == refusal)
-                return {TitleSearch::Outcome::not_allowed, std::nullopt,
-                        QString::fromStdString(code.get<std::string>())};
-        }
-        return failed();
-    }
+    if (status != 200)
+        return refused_drafts(answer) ? TitleSearch{TitleSearch::Outcome::not_allowed, std::nullopt, {}}
+                                      : failed();
     if (!answer.is_array())
         return failed();
     const QString wanted = decode_html_entities(title);

@@ -195,9 +195,10 @@ private Q_SLOTS:
         QCOMPARE(f.boxes.size(), 1u);
         if (duplicate) {
             QCOMPARE(ids.size(), 2);
-            QVERIFY(messages.contains(u"⚠️ [WP] 同じタイトルの記事があるため、スキップします（ID: "
-                                      u"%1、下書き）: "
-                                      u"articles_72.txt"_s.arg(existing)));
+            QVERIFY(messages.contains(
+                u"⚠️ [WP] 同じタイトルの記事があるため、スキップします（ID: "
+                u"%1、下書き）: "
+                u"articles_72.txt"_s.arg(existing)));
             QCOMPARE(messages.last(),
                      u"✨ 連続予約投稿が終了しました: 3件中 2件を予約しました（スキップ 1件）"_s);
             QCOMPARE(f.boxes[0].text,

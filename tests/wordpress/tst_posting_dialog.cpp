@@ -459,7 +459,7 @@ private Q_SLOTS:
 
         std::vector<RecordedRequest> posts;
         for (const RecordedRequest& request : server.requests()) {
-            if (request.path == "/wp-json/wp/v2/posts")
+            if (request.method == "POST" && request.path == "/wp-json/wp/v2/posts")
                 posts.push_back(request);
         }
         QCOMPARE(posts.size(), 2u);

@@ -12,6 +12,8 @@
 
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Json = nlohmann::json;
@@ -597,8 +599,8 @@ private Q_SLOTS:
         const int not_allowed = int(TitleSearch::Outcome::not_allowed);
         const int failed = int(TitleSearch::Outcome::failed);
         const QByteArray two =
-            R"([{"id":4,"status":"publish","title":{"raw":"箱根の温泉ガイド 2","rendered":"x"}},
-                                   {"id":7,"status":"draft","title":{"raw":"箱根の温泉ガイド","rendered":"x"}}])";
+            R"([{"id":4,"status":"publish","title":{"raw":"箱根の温泉ガイド 2","rendered":"x"}},)"
+            R"({"id":7,"status":"draft","title":{"raw":"箱根の温泉ガイド","rendered":"x"}}])";
         QTest::newRow("the second of two")
             << 200 << two << u"箱根の温泉ガイド"_s << found << 7LL << u"draft"_s;
         QTest::newRow("only a longer title") << 200 << two << u"温泉ガイド"_s << none << 0LL << QString();
@@ -610,7 +612,8 @@ private Q_SLOTS:
             << 200 << QByteArray(R"([{"id":9,"status":"pending","title":{"raw":"R&D と猫"}}])")
             << u"R&amp;D と猫"_s << found << 9LL << u"pending"_s;
         QTest::newRow("rendered only")
-            << 200 << QByteArray(R"([{"id":3,"status":"publish","title":{"rendered":"R&#038;D と猫"}}])")
+            << 200
+            << QByteArray("[{\"id\":3,\"status\":\"publish\",\"title\":{\"rendered\":\"R&#038;D と猫\"}}]")
             << u"R&D と猫"_s << found << 3LL << u"publish"_s;
         QTest::newRow("letter case differs")
             << 200 << QByteArray(R"([{"id":3,"status":"publish","title":{"raw":"Onsen"}}])") << u"onsen"_s
@@ -625,6 +628,19 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"code":"rest_forbidden_status","message":"Status is forbidden.","data":{"status":401}})")
             << u"x"_s << not_allowed << 0LL << QString();
+        QTest::newRow("status any refused as a parameter")
+            << 400
+            << QByteArray(
+                   R"({"code":"rest_invalid_param","message":"Invalid parameter(s): status","data":{"status":400,)"
+                   R"("params":{"status":"Status is forbidden."},"details":{"status":{"code":"rest_forbidden_status",)"
+                   R"("message":"Status is forbidden.","data":{"status":403}}}}})")
+            << u"x"_s << not_allowed << 0LL << QString();
+        QTest::newRow("another parameter refused")
+            << 400
+            << QByteArray(
+                   R"({"code":"rest_invalid_param","message":"Invalid parameter(s): per_page","data":{"status":400,)"
+                   R"("details":{"per_page":{"code":"rest_out_of_bounds"}}}})")
+            << u"x"_s << failed << 0LL << QString();
         QTest::newRow("wrong password is no refusal of drafts")
             << 401
             << QByteArray(
@@ -650,8 +666,7 @@ private Q_SLOTS:
             QCOMPARE(search.post->id, id);
             QCOMPARE(search.post->status, post_status);
         }
-        QCOMPARE(search.error.isEmpty(),
-                 outcome == int(TitleSearch::Outcome::found) || outcome == int(TitleSearch::Outcome::none));
+        QCOMPARE(search.error.isEmpty(), outcome != int(TitleSearch::Outcome::failed));
     }
 
     void title_search_text_data() {
@@ -674,7 +689,7 @@ private Q_SLOTS:
         QCOMPARE(int(find_post_by_title(u"R&amp;D と猫"_s, fake_site(server)).outcome),
                  int(TitleSearch::Outcome::none));
         QCOMPARE(server.requests().size(), 1u);
-        const RecordedRequest& request = server.requests()[0];
+        const RecordedRequest request = server.requests()[0];
         QCOMPARE(request.method, std::string("GET"));
         QCOMPARE(request.path, std::string("/wp-json/wp/v2/posts"));
         QCOMPARE(request.query, std::string("search=R%20D%20%E3%81%A8%E7%8C%AB&status=any&context=edit"
