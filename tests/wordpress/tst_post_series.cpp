@@ -82,6 +82,11 @@ private Q_SLOTS:
             << QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}
             << QStringList{u"2099-12-31T18:00:00"_s, u"2100-01-01T06:00:00"_s, u"2100-01-01T18:00:00"_s}
             << QString();
+        QTest::newRow("every 3 days, across a leap day")
+            << dated(2096, 2, 26, 23, 59) << 0 << 3 << 3 << days
+            << QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}
+            << QStringList{u"2096-02-26T23:59:00"_s, u"2096-02-29T23:59:00"_s, u"2096-03-03T23:59:00"_s}
+            << QString();
         QTest::newRow("one post") << dated(2099, 2, 28, 0, 0) << 3 << 1 << 5 << days
                                   << QStringList{u"d.txt"_s} << QStringList{u"2099-02-28T00:00:00"_s}
                                   << QString();
