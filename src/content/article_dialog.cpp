@@ -1,5 +1,6 @@
 #include "article_dialog.h"
 
+#include "article_batch.h"
 #include "article_claims.h"
 #include "article_generator.h"
 #include "article_run_check.h"
@@ -11,6 +12,7 @@
 #include "worker_thread.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -42,6 +45,30 @@ void report_failure(const AppContext& context, const QPointer<QObject>& dialog,
     });
 }
 
+// The batch under way, if any, and the article dialog that shows it: the one that started it, or
+// one opened again while it runs. One batch at a time, as its dialog's run button stays disabled.
+// UI thread only.
+struct RunningBatch {
+    std::shared_ptr<BatchStop> stop;
+    QPointer<ArticleDialog> shown_in;
+    QString status_text; // the last progress line, for a dialog opened again
+};
+
+RunningBatch& running_batch() {
+    static RunningBatch batch;
+    return batch;
+}
+
+// Hands `update` to the dialog that shows the running batch, whichever that is by then. Tied to
+// the main window, not to a dialog: the dialog may change while the batch runs.
+void show_batch(const AppContext& context, const QPointer<QObject>& main_window,
+                std::function<void(ArticleDialog&)> update) {
+    context.hand_off->post(main_window, [update = std::move(update)] {
+        if (ArticleDialog* dialog = running_batch().shown_in)
+            update(*dialog);
+    });
+}
+
 } // namespace
 
 ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, AppContext context)
@@ -62,7 +89,20 @@ ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, AppContext contex
     start_id_entry = new QLineEdit(settings.text("HTML_GEN_NEXT_ID"), content);
     set_entry_width_in_chars(start_id_entry, 10);
     name_field_after(start_id_label, start_id_entry);
-    layout->addWidget(start_id_entry, 0, Qt::AlignLeft);
+    // The end ID of a batch stands beside the start ID; left empty, a run makes one article.
+    auto* id_row = new QHBoxLayout;
+    id_row->setSpacing(0);
+    id_row->addWidget(start_id_entry);
+    id_row->addSpacing(20);
+    auto* end_id_label = new QLabel(QStringLiteral("終了ID（空欄=1件のみ）"), content);
+    id_row->addWidget(end_id_label);
+    id_row->addSpacing(5);
+    end_id_entry = new QLineEdit(settings.text("HTML_GEN_END_ID"), content);
+    set_entry_width_in_chars(end_id_entry, 10);
+    name_field_after(end_id_label, end_id_entry);
+    id_row->addWidget(end_id_entry);
+    id_row->addStretch(1);
+    layout->addLayout(id_row);
 
     layout->addSpacing(10);
     QLabel* prompt_label = add_label(QStringLiteral("プロンプト:"), content, layout);
@@ -80,9 +120,22 @@ ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, AppContext contex
     layout->addWidget(save_button);
     run_button = make_run_button(QStringLiteral("🚀 HTML作成"), QStringLiteral("#2E7D32"), content);
     layout->addWidget(run_button);
+    stop_button = make_plain_button(QStringLiteral("⏹ 停止"), QStringLiteral("#f0f0f0"), content);
+    stop_button->setEnabled(false);
+    layout->addWidget(stop_button);
 
     connect(save_button, &QPushButton::clicked, this, &ArticleDialog::save_html_settings);
     connect(run_button, &QPushButton::clicked, this, &ArticleDialog::run_h);
+    connect(stop_button, &QPushButton::clicked, this, &ArticleDialog::stop_batch);
+
+    // Opened again while a batch runs: this dialog shows it from now on and can stop it.
+    RunningBatch& batch = running_batch();
+    if (batch.stop) {
+        batch.shown_in = this;
+        run_button->setEnabled(false);
+        stop_button->setEnabled(!batch.stop->requested());
+        status->set_status(batch.status_text, QStringLiteral("blue"));
+    }
 }
 
 void ArticleDialog::save_html_settings() {
@@ -91,6 +144,7 @@ void ArticleDialog::save_html_settings() {
         {"LAST_CSV", trim_text(table_field->entry()->text()).toStdString()},
         {"HTML_GEN_NEXT_ID", trim_text(start_id_entry->text()).toStdString()},
         {"LAST_HTML_PROMPT", trim_text(prompt_text->toPlainText()).toStdString()},
+        {"HTML_GEN_END_ID", trim_text(end_id_entry->text()).toStdString()},
     });
     if (const std::optional<QString> error = settings.save_config_to_file())
         return report_failed_save(m_context.log, status, *error);
@@ -101,9 +155,13 @@ void ArticleDialog::run_h() {
     const QString table_path = trim_text(table_field->entry()->text());
     const QString instruction = trim_text(prompt_text->toPlainText());
     const QString start_id = trim_text(start_id_entry->text());
+    const QString end_id = trim_text(end_id_entry->text());
 
     std::optional<ArticleCheckFailure> failure =
         check_article_run(m_context.program_dir, table_path, start_id, instruction);
+    QStringList batch_ids;
+    if (!failure && !end_id.isEmpty())
+        failure = check_batch_end(m_context.program_dir, table_path, start_id, end_id, batch_ids);
     const QString claimed_id = failure ? QString() : decimal_value(start_id);
     if (!failure && !claim_article_id(claimed_id))
         failure = ArticleCheckFailure{
@@ -121,6 +179,7 @@ void ArticleDialog::run_h() {
         {"LAST_CSV", table_path.toStdString()},
         {"HTML_GEN_NEXT_ID", start_id.toStdString()},
         {"LAST_HTML_PROMPT", instruction.toStdString()},
+        {"HTML_GEN_END_ID", end_id.toStdString()},
     });
     if (const std::optional<QString> error = settings.save_config_to_file()) {
         release_article_id(claimed_id);
@@ -128,7 +187,14 @@ void ArticleDialog::run_h() {
     }
     status->set_status(QStringLiteral("⏳ HTML作成中..."), QStringLiteral("blue"));
     run_button->setEnabled(false);
+    if (batch_ids.isEmpty())
+        start_single_run(start_id, instruction, claimed_id);
+    else
+        start_batch(batch_ids, instruction);
+}
 
+void ArticleDialog::start_single_run(const QString& start_id, const QString& instruction,
+                                     const QString& claimed_id) {
     // Taken here, on the UI thread: the worker's updates are dropped once the dialog is gone.
     const QPointer<QObject> dialog(this);
     const QPointer<StatusLine> status_line(status);
@@ -143,7 +209,8 @@ void ArticleDialog::run_h() {
                 });
             };
             try {
-                if (execute_html_gen_logic(context, start_id, instruction, show_next_id)) {
+                if (execute_html_gen_logic(context, start_id, instruction, show_next_id) ==
+                    ArticleOutcome::written) {
                     context.hand_off->post(dialog, [status_line] {
                         if (status_line)
                             status_line->set_status(QStringLiteral("✅ HTML作成が完了しました！"),
@@ -170,6 +237,65 @@ void ArticleDialog::run_h() {
                     button->setEnabled(true);
             });
         });
+}
+
+void ArticleDialog::start_batch(const QStringList& ids, const QString& instruction) {
+    RunningBatch& batch = running_batch();
+    batch = RunningBatch{std::make_shared<BatchStop>(), this, status->text()};
+    stop_button->setEnabled(true);
+
+    const QPointer<QObject> main_window = m_context.main_window.data();
+    start_worker([context = m_context, ids, instruction, stop = batch.stop, main_window] {
+        BatchObserver observer;
+        observer.article_started = [&context, &main_window](int number, int total) {
+            const QString text = batch_progress_text(number, total);
+            show_batch(context, main_window, [text](ArticleDialog& dialog) {
+                running_batch().status_text = text;
+                dialog.status->set_status(text, QStringLiteral("blue"));
+            });
+        };
+        observer.show_next_id = [&context, &main_window](const QString& next_id) {
+            show_batch(context, main_window,
+                       [next_id](ArticleDialog& dialog) { dialog.start_id_entry->setText(next_id); });
+        };
+        std::optional<BatchResult> result;
+        try {
+            result = run_article_batch(context, ids, instruction, *stop, observer, true);
+        } catch (const std::exception& error) {
+            context.log(QStringLiteral("❌ 実行エラー: ") + QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            context.log(QStringLiteral("❌ 実行エラー: unknown failure"));
+        }
+        // The batch is over for whichever dialog shows it then, or for the next one opened.
+        context.hand_off->post(main_window, [result] {
+            const QPointer<ArticleDialog> dialog = running_batch().shown_in;
+            running_batch() = RunningBatch{};
+            if (!dialog)
+                return;
+            if (!result)
+                dialog->status->set_status(
+                    QStringLiteral(
+                        "⚠️ エラーが発生しました。ログを確認してください。"),
+                    QStringLiteral("red"));
+            else
+                dialog->status->set_status(batch_end_text(*result),
+                                           result->tally.written == result->tally.total
+                                               ? QStringLiteral("blue")
+                                               : QStringLiteral("red"));
+            dialog->run_button->setEnabled(true);
+            dialog->stop_button->setEnabled(false);
+        });
+    });
+}
+
+void ArticleDialog::stop_batch() {
+    const RunningBatch& batch = running_batch();
+    if (!batch.stop || batch.stop->requested())
+        return;
+    batch.stop->request();
+    stop_button->setEnabled(false);
+    m_context.log(QStringLiteral(
+        "⏹ 停止を受け付けました。生成中の記事が終わりしだい停止します。"));
 }
 
 ArticleDialog* build_html_wizard(QWidget* window, QFrame* content, const AppContext& context) {

@@ -22,17 +22,25 @@ public:
 
     // The save button: stores the three fields, trimmed, without checks, and saves the settings.
     void save_html_settings();
-    // The run button: checks the fields, stores and saves them, and starts the article worker.
+    // The run button: checks the fields, stores and saves them, and starts the article worker,
+    // for one article or, with an end ID, for a batch.
     void run_h();
+    // The stop button: the batch under way ends once its current article is done.
+    void stop_batch();
 
     BrowseField* table_field = nullptr;
     QLineEdit* start_id_entry = nullptr;
+    QLineEdit* end_id_entry = nullptr;
     QPlainTextEdit* prompt_text = nullptr;
     StatusLine* status = nullptr;
     QPushButton* save_button = nullptr;
     QPushButton* run_button = nullptr;
+    QPushButton* stop_button = nullptr;
 
 private:
+    void start_single_run(const QString& start_id, const QString& instruction, const QString& claimed_id);
+    void start_batch(const QStringList& ids, const QString& instruction);
+
     AppContext m_context;
 };
 

@@ -35,13 +35,17 @@ QString article_prompt(const QString& instruction, const RowMapping& row) {
     return lines.join(u'\n');
 }
 
-bool execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
-                            const QString& instruction, const NextIdDisplay& show_next_id) {
+ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+                                      const QString& instruction, const NextIdDisplay& show_next_id) {
     SettingsStore& settings = *context.settings;
     const LogFn& log = context.log;
     const auto fail = [&log](const QString& error) {
         log(QStringLiteral("❌ ロジック実行エラー: ") + error);
-        return false;
+        return ArticleOutcome::failed;
+    };
+    const auto failed = [&log](const QString& line) {
+        log(line);
+        return ArticleOutcome::failed;
     };
     try {
         if (!is_ascii_digits(start_id_text))
@@ -54,25 +58,21 @@ bool execute_html_gen_logic(const AppContext& context, const QString& start_id_t
             ensure_ai_service_visible(target.server, settings, log, *context.clock, context.ollama_app_path);
         if (status.launch_error)
             return fail(*status.launch_error);
-        if (!status.ready) {
-            log(QStringLiteral("❌ %1 を起動できないか、接続が拒否されました。").arg(service));
-            return false;
-        }
+        if (!status.ready)
+            return failed(QStringLiteral("❌ %1 を起動できないか、接続が拒否されました。").arg(service));
 
         const QString table = keyword_table_location(context.program_dir, settings.text("LAST_CSV"));
-        if (table.isEmpty() || !QFileInfo::exists(table)) {
-            log(QStringLiteral("❌ CSVファイルが見つかりません: ") + QDir::toNativeSeparators(table));
-            return false;
-        }
+        if (table.isEmpty() || !QFileInfo::exists(table))
+            return failed(QStringLiteral("❌ CSVファイルが見つかりません: ") +
+                          QDir::toNativeSeparators(table));
 
         const QString folder = article_folder(context.program_dir);
         const QString shown_folder = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
         if (!QFileInfo::exists(folder)) {
             if (std::optional<QString> error = make_folder(folder)) {
                 log(QStringLiteral("❌ フォルダ作成拒否: ") + *error);
-                log(QStringLiteral(
+                return failed(QStringLiteral(
                     "💡 ツールを『管理者として実行』するか、フォルダの書き込み権限を確認してください。"));
-                return false;
             }
             log(QStringLiteral("📁 フォルダ作成完了: ") + shown_folder);
         }
@@ -82,31 +82,25 @@ bool execute_html_gen_logic(const AppContext& context, const QString& start_id_t
             return fail(*row.error);
         if (!row.value) {
             log(QStringLiteral("⚠️ ID:%1 はCSV内に見つかりません。").arg(id));
-            return false;
+            return ArticleOutcome::skipped;
         }
 
         log(QStringLiteral("📝 ID:%1 生成中... (Service: %2)").arg(id, service));
         const ChatOutcome answer = ask_model(target, log, article_prompt(instruction, *row.value));
         const QString generation_failed = QStringLiteral("❌ ID:%1 生成失敗: ").arg(id);
-        if (!answer.refusal.isEmpty()) {
-            log(generation_failed + answer.refusal);
-            return false;
-        }
+        if (!answer.refusal.isEmpty())
+            return failed(generation_failed + answer.refusal);
         const QString no_answer = generation_failed + QStringLiteral("AIからの応答がありません。");
         const std::optional<ChatReply>& reply = answer.reply;
-        if (!reply || reply->is_empty()) {
-            log(no_answer);
-            return false;
-        }
+        if (!reply || reply->is_empty())
+            return failed(no_answer);
         if (!reply->is_text())
             return fail(QStringLiteral("the reply's content is not text: %1")
                             .arg(QString::fromStdString(reply->content.dump()).left(200)));
         // The model's reasoning is no part of the article.
         const QString article = without_reasoning(reply->text(), log);
-        if (article.isEmpty()) {
-            log(no_answer);
-            return false;
-        }
+        if (article.isEmpty())
+            return failed(no_answer);
 
         const QString path = QDir(folder).filePath(article_file_name(id));
         const QString shown_path = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
@@ -120,8 +114,7 @@ bool execute_html_gen_logic(const AppContext& context, const QString& start_id_t
         if (!written.ok()) {
             if (!access_denied)
                 return fail(*written.error);
-            log(QStringLiteral("❌ ファイル保存拒否: ") + shown_path);
-            return false;
+            return failed(QStringLiteral("❌ ファイル保存拒否: ") + shown_path);
         }
         log(QStringLiteral("✅ ID:%1 保存完了: %2").arg(id, article_file_name(id)));
 
@@ -129,11 +122,13 @@ bool execute_html_gen_logic(const AppContext& context, const QString& start_id_t
         if (show_next_id)
             show_next_id(next_id);
         settings.set("HTML_GEN_NEXT_ID", next_id.toStdString());
-        if (std::optional<QString> error = settings.save_config_to_file())
-            return fail(
-                QStringLiteral("ID:%1 の記事は保存しましたが、次の開始ID %2 を保存できませんでした: %3")
-                    .arg(id, next_id, *error));
-        return true;
+        // The article is whole on disk whatever the save does.
+        if (std::optional<QString> error = settings.save_config_to_file()) {
+            fail(QStringLiteral("ID:%1 の記事は保存しましたが、次の開始ID %2 を保存できませんでした: %3")
+                     .arg(id, next_id, *error));
+            return ArticleOutcome::next_id_unsaved;
+        }
+        return ArticleOutcome::written;
     } catch (const std::exception& error) {
         return fail(QString::fromLocal8Bit(error.what()));
     }

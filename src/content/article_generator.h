@@ -14,11 +14,15 @@ QString article_prompt(const QString& instruction, const RowMapping& row);
 // Shows the next start ID in the dialog; called on the worker, so it must hand the change over.
 using NextIdDisplay = std::function<void(const QString& next_id)>;
 
+// How one article run ended: its file written; written, but the next start ID could not be saved;
+// passed over because the table has no row for the ID (asking again would not help); or failed on
+// the way (the server, the reply, a file).
+enum class ArticleOutcome { written, next_id_unsaved, skipped, failed };
+
 // The article run: asks the model for the article of the keyword table row with the start ID,
 // writes it as articles_{id}.txt in the article folder and advances HTML_GEN_NEXT_ID. The table
 // is the one LAST_CSV names, a relative path taken inside the program directory; the server and
 // the model are the ones the settings chose when the run began. Every failure is logged here;
-// none leaves it. Blocks for the service check and the chat request. True when the article was
-// written and the next start ID saved.
-bool execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
-                            const QString& instruction, const NextIdDisplay& show_next_id);
+// none leaves it. Blocks for the service check and the chat request.
+ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+                                      const QString& instruction, const NextIdDisplay& show_next_id);

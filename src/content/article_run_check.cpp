@@ -40,3 +40,29 @@ std::optional<ArticleCheckFailure> check_article_run(const QString& program_dir,
                                    QStringLiteral("プロンプトが空欄です。")};
     return std::nullopt;
 }
+
+std::optional<ArticleCheckFailure> check_batch_end(const QString& program_dir, const QString& table_path,
+                                                   const QString& start_id, const QString& end_id,
+                                                   QStringList& ids) {
+    if (!is_ascii_digits(end_id))
+        return ArticleCheckFailure{QStringLiteral("終了IDには半角数字を入力してください。"),
+                                   QStringLiteral("終了IDに不正な文字が含まれています: ") + end_id};
+    const QString start = decimal_value(start_id);
+    const QString end = decimal_value(end_id);
+    const ArticleCheckFailure before_start{
+        QStringLiteral("終了IDは開始ID以降のIDにしてください。"),
+        QStringLiteral("終了ID:%1 が開始ID:%2 より前です。").arg(end, start)};
+    if (compare_decimal(end, start) < 0)
+        return before_start;
+    const FileResult<IdRange> range = id_range(keyword_table_location(program_dir, table_path), start, end);
+    if (!range.ok())
+        return ArticleCheckFailure{QStringLiteral("CSVの読み込み中にエラーが発生しました。"),
+                                   QStringLiteral("CSV読み込みエラー: ") + *range.error};
+    if (range.value.end == IdRange::End::before_start)
+        return before_start;
+    if (range.value.end == IdRange::End::missing)
+        return ArticleCheckFailure{QStringLiteral("CSV内に終了ID:%1 が見つかりません。").arg(end),
+                                   QStringLiteral("指定された終了ID:%1 はCSV内に存在しません。").arg(end)};
+    ids = range.value.ids;
+    return std::nullopt;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,3 +19,10 @@ bool is_ascii_digits(const QString& text);
 // relative table path is taken inside the program directory. Reads the keyword table.
 std::optional<ArticleCheckFailure> check_article_run(const QString& program_dir, const QString& table_path,
                                                      const QString& start_id, const QString& instruction);
+
+// The end-ID checks of a batch, made once the start-ID checks have passed: the end ID is a whole
+// number, not before the start ID, and names a row at or after the start ID's row. On success
+// `ids` holds the batch's IDs in table order (see id_range). Reads the keyword table.
+std::optional<ArticleCheckFailure> check_batch_end(const QString& program_dir, const QString& table_path,
+                                                   const QString& start_id, const QString& end_id,
+                                                   QStringList& ids);

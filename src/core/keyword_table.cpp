@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -193,6 +194,51 @@ FileResult<bool> start_id_check(const QString& path, QStringView number) {
         carried = bytes.size() - whole.size();
         std::memmove(buffer.data(), bytes.constData() + whole.size(), std::size_t(carried));
     }
+}
+
+FileResult<IdRange> id_range(const QString& path, QStringView start_number, QStringView end_number) {
+    const FileResult<QByteArray> bytes = read_file_bytes(path);
+    if (!bytes.ok())
+        return FileResult<IdRange>::failure(*bytes.error);
+    const QByteArrayView utf8 = without_bom(bytes.value);
+    if (!utf8.isValidUtf8())
+        return FileResult<IdRange>::failure(QStringLiteral("the file is not valid UTF-8 text"));
+    IdRange range;
+    if (!is_decimal_digits(start_number) || !is_decimal_digits(end_number))
+        return {range, std::nullopt};
+    const QString start = decimal_value(start_number);
+    const QString end = decimal_value(end_number);
+    QSet<QString> listed;
+    bool header = true;
+    bool end_seen_before = false;
+    csv::for_each_raw_record(utf8, 1, [&](const csv::RawRecord& record) {
+        if (std::exchange(header, false) || record.isEmpty())
+            return true;
+        const QString id = QString::fromUtf8(record.front());
+        if (!is_decimal_digits(id))
+            return true;
+        const QString value = decimal_value(id);
+        if (listed.isEmpty()) {
+            if (value != start) {
+                end_seen_before = end_seen_before || value == end;
+                return true;
+            }
+        } else if (listed.contains(value)) {
+            return true;
+        }
+        listed.insert(value);
+        range.ids.append(id);
+        if (value != end)
+            return true;
+        range.end = IdRange::End::found;
+        return false;
+    });
+    if (range.end != IdRange::End::found) {
+        // Without a start row there is no range to be before.
+        range.end = end_seen_before && !listed.isEmpty() ? IdRange::End::before_start : IdRange::End::missing;
+        range.ids.clear();
+    }
+    return {std::move(range), std::nullopt};
 }
 
 FileResult<std::optional<RowMapping>> row_lookup(const QString& path, const QString& id_text) {

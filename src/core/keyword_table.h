@@ -54,6 +54,19 @@ QString next_id_scan(const QString& path);
 // to the row sought: bytes that are no UTF-8 text are a failure only where they come before it.
 FileResult<bool> start_id_check(const QString& path, QStringView number);
 
+// The rows of a batch: the IDs (first fields as written) of every row from the first row whose ID
+// is `start_number` to the first row after it whose ID is `end_number`, both included, in table
+// order. IDs are compared as numbers, as the start-ID check compares them; rows whose first field
+// is no number are passed over, and an ID met again is listed once. `end` tells whether the end
+// row was found after the start row, only before it, or not at all, also when there is no start
+// row (`ids` is then empty).
+struct IdRange {
+    enum class End { found, before_start, missing };
+    QStringList ids;
+    End end = End::missing;
+};
+FileResult<IdRange> id_range(const QString& path, QStringView start_number, QStringView end_number);
+
 // The first row whose trimmed `id` is exactly `id_text` (compared as text, so 007 is not 7),
 // or nothing. The first record names the columns.
 FileResult<std::optional<RowMapping>> row_lookup(const QString& path, const QString& id_text);

@@ -95,6 +95,9 @@ const std::vector<std::pair<std::string, SettingsStore::Json>>& SettingsStore::d
         {"LAST_HTML_PROMPT", "以下のキーワードを使って、読者に役立つHTML記事を作成してください。"},
         {"DEFAULT_THUMBNAIL", ""},
         {"LAST_POSTED_ID", "なし"},
+        // The article batch's end ID (empty: one article) and the posting duplicate check (on).
+        {"HTML_GEN_END_ID", ""},
+        {"WP_DUPLICATE_CHECK", true},
     };
     return table;
 }

@@ -17,6 +17,7 @@ struct Hooks {
     std::deque<QString> directory;
     std::deque<QString> color;
     std::function<void(QMessageBox*)> message_box_observer;
+    std::function<void(QMessageBox*)> question_box_observer;
     std::function<void()> while_choosing;
 };
 
@@ -56,11 +57,28 @@ QString color(QWidget* parent, const QString& initial, const QString& title) {
     return chosen.isValid() ? chosen.name(QColor::HexRgb) : QString();
 }
 
-void information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    if (auto observer = hooks().message_box_observer)
+namespace {
+
+// Shows the box until it is dismissed; a test's observer sees it once its event loop runs.
+void show_box(QMessageBox& box, const std::function<void(QMessageBox*)>& observer) {
+    if (observer)
         QTimer::singleShot(0, &box, [observer, &box] { observer(&box); });
     box.exec();
+}
+
+} // namespace
+
+void information(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    show_box(box, hooks().message_box_observer);
+}
+
+bool question(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    show_box(box, hooks().question_box_observer);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 void queue_open_file_answer(const QString& answer) {
@@ -77,6 +95,10 @@ void queue_color_answer(const QString& answer) {
 
 void set_message_box_observer(std::function<void(QMessageBox*)> observer) {
     hooks().message_box_observer = std::move(observer);
+}
+
+void set_question_box_observer(std::function<void(QMessageBox*)> observer) {
+    hooks().question_box_observer = std::move(observer);
 }
 
 void while_next_chooser_is_open(std::function<void()> action) {

@@ -20,6 +20,8 @@ QString existing_directory(QWidget* parent);
 QString color(QWidget* parent, const QString& initial, const QString& title = {});
 // A modal information box; returns once it has been dismissed.
 void information(QWidget* parent, const QString& title, const QString& text);
+// A modal yes/no question, "no" the default button; true when the person answered yes.
+bool question(QWidget* parent, const QString& title, const QString& text);
 
 // Test hooks. Each queued answer is used once, by the next chooser of its kind; with none queued
 // the real chooser shows.
@@ -28,6 +30,8 @@ void queue_directory_answer(const QString& answer);
 void queue_color_answer(const QString& answer);
 // Called with each information box once its event loop runs; it may read and dismiss the box.
 void set_message_box_observer(std::function<void(QMessageBox*)> observer);
+// The same for each question box; it may read the box and click its yes or no button.
+void set_question_box_observer(std::function<void(QMessageBox*)> observer);
 // Runs once, while the next chooser with a queued answer is open, as if the person went on using
 // the program's windows before answering.
 void while_next_chooser_is_open(std::function<void()> action);

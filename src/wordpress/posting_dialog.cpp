@@ -1,5 +1,6 @@
 #include "posting_dialog.h"
 
+#include "post_series.h"
 #include "posting_workflow.h"
 
 #include "core/article_files.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -65,6 +67,11 @@ QComboBox* number_list(int first, int last, int current, const QString& unit, QW
 void paint_color_button(QPushButton* button, const QString& color) {
     button->setProperty("color", color);
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg(color));
+}
+
+QDateTime local_now(const platform::Clock& clock) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count());
 }
 
 bool is_color_text(const QString& text) {
@@ -128,10 +135,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     column->addSpacing(15);
     column->addWidget(section_label(QStringLiteral("投稿日時:"), content));
     column->addSpacing(5);
-    const auto now_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(m_context.clock->now().time_since_epoch())
-            .count();
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(now_ms);
+    const QDateTime now = local_now(*m_context.clock);
     QHBoxLayout* date_row = row(column);
     year_field = new QLineEdit(QString::number(now.date().year()), content);
     year_field->setFixedWidth(character_width(year_field, 6));
@@ -153,6 +157,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     }
     date_row->addStretch(1);
     column->addSpacing(5);
+    add_series_rows(column, content);
 
     // 9-18: the thumbnail box.
     column->addSpacing(20);
@@ -288,6 +293,51 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     connect(post_button, &QPushButton::clicked, this, &PostingDialog::run_post);
 }
 
+// A series of scheduled posts from the selected article on, and the duplicate check. Left alone,
+// a click posts one article, as the rows above describe it.
+void PostingDialog::add_series_rows(QVBoxLayout* column, QWidget* content) {
+    QHBoxLayout* series_row = row(column);
+    series_box = new QCheckBox(QStringLiteral("連続予約投稿"), content);
+    series_box->setAccessibleName(series_box->text());
+    auto* count_label = new QLabel(QStringLiteral("件数"), content);
+    series_count = new QSpinBox(content);
+    series_count->setRange(1, 999);
+    series_count->setValue(3);
+    series_count->setAccessibleName(count_label->text());
+    count_label->setBuddy(series_count);
+    auto* interval_label = new QLabel(QStringLiteral("間隔"), content);
+    series_interval = new QSpinBox(content);
+    series_interval->setRange(1, 999);
+    series_interval->setValue(1);
+    series_interval->setAccessibleName(interval_label->text());
+    interval_label->setBuddy(series_interval);
+    series_unit = new QComboBox(content);
+    series_unit->addItem(QStringLiteral("時間"), QVariant::fromValue(int(IntervalUnit::hours)));
+    series_unit->addItem(QStringLiteral("日"), QVariant::fromValue(int(IntervalUnit::days)));
+    series_unit->setCurrentIndex(1);
+    series_unit->setAccessibleName(QStringLiteral("間隔の単位"));
+    make_wheel_proof(series_unit);
+    series_row->addWidget(series_box);
+    series_row->addSpacing(15);
+    series_row->addWidget(count_label);
+    series_row->addSpacing(5);
+    series_row->addWidget(series_count);
+    series_row->addSpacing(15);
+    series_row->addWidget(interval_label);
+    series_row->addSpacing(5);
+    series_row->addWidget(series_interval);
+    series_row->addSpacing(5);
+    series_row->addWidget(series_unit);
+    series_row->addStretch(1);
+    column->addSpacing(5);
+
+    duplicate_box = new QCheckBox(QStringLiteral("重複チェック"), content);
+    duplicate_box->setAccessibleName(duplicate_box->text());
+    duplicate_box->setToolTip(QStringLiteral("同じタイトルの記事がサイトにあるときは投稿の前に確認します"));
+    duplicate_box->setChecked(m_context.settings->flag("WP_DUPLICATE_CHECK", true));
+    column->addWidget(duplicate_box, 0, Qt::AlignLeft);
+}
+
 void PostingDialog::fill_article_picker() {
     const FileResult<QStringList> names = article_listing(article_folder(m_context.program_dir));
     if (!names.ok()) {
@@ -362,6 +412,7 @@ bool PostingDialog::save_wp_settings() {
         {"LAST_IMG_PROMPT", trim_text(prompt_text->toPlainText()).toStdString()},
         {"USE_OVERLAY", overlay_box->isChecked()},
         {"BG_TRANSPARENT", transparent_box->isChecked()},
+        {"WP_DUPLICATE_CHECK", duplicate_box->isChecked()},
     });
     if (const std::optional<QString> error = settings.save_config_to_file()) {
         report_failed_save(m_context.log, status_line, *error);
@@ -371,13 +422,7 @@ bool PostingDialog::save_wp_settings() {
     return true;
 }
 
-void PostingDialog::run_post() {
-    if (!save_wp_settings())
-        return;
-    if (article_picker->currentIndex() < 0) {
-        status_line->set_status(QStringLiteral("❌ 記事ファイルが未選択です"), QStringLiteral("red"));
-        return;
-    }
+PostingChoices PostingDialog::choices_at_click() const {
     PostingChoices choices;
     choices.file_name = article_picker->currentText();
     choices.status = status_choice();
@@ -392,7 +437,36 @@ void PostingDialog::run_post() {
     choices.img_width = trim_text(width_field->text());
     choices.img_height = trim_text(height_field->text());
     choices.extra_prompt = trim_text(prompt_text->toPlainText());
-    post_to_wordpress(m_context, std::move(choices));
+    choices.duplicate_check = duplicate_box->isChecked();
+    return choices;
+}
+
+void PostingDialog::run_post() {
+    if (!save_wp_settings())
+        return;
+    if (article_picker->currentIndex() < 0) {
+        status_line->set_status(QStringLiteral("❌ 記事ファイルが未選択です"), QStringLiteral("red"));
+        return;
+    }
+    if (series_box->isChecked())
+        start_series(choices_at_click());
+    else
+        post_to_wordpress(m_context, choices_at_click());
+}
+
+void PostingDialog::start_series(const PostingChoices& choices) {
+    QStringList names;
+    for (int i = 0; i < article_picker->count(); ++i)
+        names << article_picker->itemText(i);
+    SeriesPlanning planning = plan_series(
+        choices, names, article_picker->currentIndex(), series_count->value(), series_interval->value(),
+        IntervalUnit(series_unit->currentData().toInt()), local_now(*m_context.clock));
+    if (!planning.plan) {
+        m_context.log(planning.refusal);
+        status_line->set_status(planning.refusal, QStringLiteral("red"));
+        return;
+    }
+    post_series(m_context, std::move(*planning.plan));
 }
 
 PostingDialog* build_posting_dialog(QWidget* window, QFrame* content, const AppContext& context) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posting_workflow.h"
+
 #include "shell/app_context.h"
 
 #include <QObject>
@@ -17,6 +19,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
+class QVBoxLayout;
 class StatusLine;
 
 // The posting dialog's widgets and handlers. It lives as a child of its dialog window and talks
@@ -50,6 +54,11 @@ public:
     QComboBox* day_list;
     QComboBox* hour_list;
     QComboBox* minute_list;
+    QCheckBox* series_box;
+    QSpinBox* series_count;
+    QSpinBox* series_interval;
+    QComboBox* series_unit;
+    QCheckBox* duplicate_box;
     QCheckBox* overlay_box;
     QPushButton* text_color_button;
     QPushButton* bg_color_button;
@@ -68,6 +77,10 @@ public:
 private:
     void fill_article_picker();
     void apply_preselection();
+    void add_series_rows(QVBoxLayout* column, QWidget* content);
+    PostingChoices choices_at_click() const;
+    // Plans the series from the dialog and starts it, or says why not.
+    void start_series(const PostingChoices& choices);
 
     AppContext m_context;
     QButtonGroup* m_status_group;

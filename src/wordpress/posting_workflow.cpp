@@ -8,6 +8,7 @@
 #include "ai/chat_client.h"
 #include "core/article_files.h"
 #include "core/hand_off.h"
+#include "core/hand_off_question.h"
 #include "core/keyword_table.h"
 #include "core/settings_store.h"
 #include "imaging/picture_file.h"
@@ -35,6 +36,9 @@ using Json = nlohmann::ordered_json;
 
 std::atomic<int> g_workers_running{0};
 
+// How long a run waits for the person to answer whether to post a title that is already there.
+constexpr std::chrono::minutes duplicate_question_bound{30};
+
 // Ends the run where it occurs, with the fatal-error line.
 struct RunFailure {
     QString description;
@@ -57,13 +61,18 @@ QString date_failure(const PostingChoices& choices) {
 
 class PostingRun {
 public:
-    PostingRun(const AppContext& context, const PostingChoices& choices)
-        : m_context(context), m_settings(*context.settings), m_log(context.log), m_choices(choices) {}
+    PostingRun(const AppContext& context, const PostingChoices& choices,
+               const DuplicateDecision& on_duplicate)
+        : m_context(context), m_settings(*context.settings), m_log(context.log), m_choices(choices),
+          m_on_duplicate(on_duplicate) {}
 
-    // The article's title when WordPress accepted the post; nothing when the run ended early.
-    std::optional<QString> run();
+    // Posted when WordPress accepted the post; declined when a post with the title exists and
+    // the run was not to go on; failed when it ended early.
+    PostResult::Outcome run();
+    const QString& title() const { return m_article.title; }
 
 private:
+    bool go_ahead_despite_a_namesake();
     void resolve_terms(const QString& field, const QString& taxonomy, Json& ids);
     std::optional<long long> thumbnail();
     std::optional<long long> chosen_image_thumbnail();
@@ -73,12 +82,13 @@ private:
     SettingsStore& m_settings;
     const LogFn& m_log;
     const PostingChoices& m_choices;
+    const DuplicateDecision& m_on_duplicate;
     WpSite m_site;
     ArticleText m_article;
     std::optional<RowMapping> m_row;
 };
 
-std::optional<QString> PostingRun::run() {
+PostResult::Outcome PostingRun::run() {
     m_log(QStringLiteral("🚀 投稿プロセスを開始しました: %1").arg(m_choices.file_name));
 
     const QString folder = article_folder(m_context.program_dir);
@@ -93,16 +103,19 @@ std::optional<QString> PostingRun::run() {
 
     if (!QFileInfo::exists(article_path)) {
         m_log(QStringLiteral("❌ ファイルが見つかりません: %1").arg(QDir::toNativeSeparators(article_path)));
-        return std::nullopt;
+        return PostResult::Outcome::failed;
     }
     FileResult<std::optional<ArticleText>> article = title_and_body(article_path);
     if (!article.ok())
         throw RunFailure{failure_in(article_path, *article.error)};
     if (!article.value) {
         m_log(QStringLiteral("❌ ファイルが空です"));
-        return std::nullopt;
+        return PostResult::Outcome::failed;
     }
     m_article = std::move(*article.value);
+    // Before anything goes up: a run that does not post leaves no terms or media behind.
+    if (m_choices.duplicate_check && !go_ahead_despite_a_namesake())
+        return PostResult::Outcome::declined;
 
     m_log(QStringLiteral("🏷 [WP] メタ情報取得中..."));
     const std::optional<QString> id = article_id(m_choices.file_name);
@@ -146,7 +159,7 @@ std::optional<QString> PostingRun::run() {
         throw RunFailure{answer.error};
     if (!answer.accepted()) {
         m_log(QStringLiteral("❌ 投稿失敗: %1 - %2").arg(answer.status).arg(answer.body));
-        return std::nullopt;
+        return PostResult::Outcome::failed;
     }
 
     // A 200 from something that is not WordPress (a parked domain, a login page) creates no post:
@@ -164,7 +177,26 @@ std::optional<QString> PostingRun::run() {
                                         "二重に投稿しないでください: %3")
                              .arg(*post_id, posted, *error)};
     m_log(QStringLiteral("✅ 投稿成功! ID: %1").arg(*post_id));
-    return m_article.title;
+    return PostResult::Outcome::posted;
+}
+
+bool PostingRun::go_ahead_despite_a_namesake() {
+    const TitleSearch search = find_post_by_title(m_article.title, m_site);
+    switch (search.outcome) {
+    case TitleSearch::Outcome::none:
+        return true;
+    case TitleSearch::Outcome::not_allowed:
+        m_log(QStringLiteral("⚠️ [WP] "
+                             "このアカウントでは下書きを読めないため、重複チェックを行いません。"));
+        return true;
+    case TitleSearch::Outcome::failed:
+        m_log(QStringLiteral("⚠️ [WP] 重複チェックができませんでした: %1")
+                  .arg(search.error));
+        return true;
+    case TitleSearch::Outcome::found:
+        break;
+    }
+    return m_on_duplicate && m_on_duplicate(*search.post);
 }
 
 void PostingRun::resolve_terms(const QString& field, const QString& taxonomy, Json& ids) {
@@ -257,47 +289,98 @@ QString clear_text_password_warning() {
                           "送信されます。https:// のアドレスをお使いください。");
 }
 
+QString existing_post_text(const ExistingPost& existing) {
+    static const std::pair<const char*, const char16_t*> names[] = {
+        {"publish", u"公開"},         {"draft", u"下書き"},   {"future", u"予約"},
+        {"pending", u"レビュー待ち"}, {"private", u"非公開"},
+    };
+    QString status = existing.status;
+    for (const auto& [value, name] : names) {
+        if (existing.status == QLatin1StringView(value))
+            status = QString::fromUtf16(name);
+    }
+    return QStringLiteral("（ID: %1、%2）").arg(existing.id).arg(status);
+}
+
+PostResult post_one_article(const AppContext& context, const PostingChoices& choices,
+                            const DuplicateDecision& on_duplicate) {
+    PostingRun run(context, choices, on_duplicate);
+    PostResult result;
+    try {
+        result.outcome = run.run();
+    } catch (const RunFailure& failure) {
+        context.log(QStringLiteral("❌ 致命的エラー: %1").arg(failure.description));
+    } catch (const std::exception& failure) {
+        context.log(QStringLiteral("❌ 致命的エラー: %1").arg(QString::fromLocal8Bit(failure.what())));
+    }
+    result.title = run.title();
+    return result;
+}
+
 void run_posting(const AppContext& context, const QPointer<QObject>& main_window,
                  const PostingChoices& choices) {
     HandOff& hand_off = *context.hand_off;
     hand_off.post(main_window,
                   [main_window] { posting_run_started(qobject_cast<QWidget*>(main_window.data())); });
 
-    std::optional<QString> posted_title;
-    try {
-        posted_title = PostingRun(context, choices).run();
-    } catch (const RunFailure& failure) {
-        context.log(QStringLiteral("❌ 致命的エラー: %1").arg(failure.description));
-    } catch (const std::exception& failure) {
-        context.log(QStringLiteral("❌ 致命的エラー: %1").arg(QString::fromLocal8Bit(failure.what())));
-    }
+    // The person decides, in a box over the main window; the run waits for the answer.
+    const DuplicateDecision ask = [&context, &main_window](const ExistingPost& existing) {
+        const QString found = existing_post_text(existing);
+        const HandedAnswer answer = ask_through_hand_off(
+            *context.hand_off, main_window,
+            [main_window, found] {
+                return native_dialogs::question(
+                    qobject_cast<QWidget*>(main_window.data()), QStringLiteral("重複の確認"),
+                    QStringLiteral("同じタイトルの記事がすでにあります%1。投稿しますか？").arg(found));
+            },
+            *context.clock, duplicate_question_bound);
+        if (answer == HandedAnswer::no)
+            context.log(QStringLiteral("⚠️ [WP] "
+                                       "同じタイトルの記事があるため、投稿を取りやめました%1")
+                            .arg(found));
+        else if (answer == HandedAnswer::unanswered)
+            context.log(
+                QStringLiteral(
+                    "⚠️ [WP] 確認に答えがなかったため、投稿を取りやめました%1")
+                    .arg(found));
+        return answer == HandedAnswer::yes;
+    };
+    const PostResult result = post_one_article(context, choices, ask);
 
     // Two hand-offs: the flag goes off after the box has opened, from the box's own event loop,
     // while the box is still up.
-    if (posted_title) {
-        hand_off.post(main_window, [main_window, posted_title] {
+    if (result.outcome == PostResult::Outcome::posted) {
+        hand_off.post(main_window, [main_window, title = result.title] {
             native_dialogs::information(qobject_cast<QWidget*>(main_window.data()), QStringLiteral("成功"),
-                                        QStringLiteral("投稿完了: %1").arg(*posted_title));
+                                        QStringLiteral("投稿完了: %1").arg(title));
         });
     }
     hand_off.post(main_window,
                   [main_window] { posting_run_ended(qobject_cast<QWidget*>(main_window.data())); });
 }
 
-void post_to_wordpress(const AppContext& context, PostingChoices choices) {
-    // Taken here on the UI thread, where the window is known to be alive.
-    const QPointer<QObject> main_window = context.main_window.data();
+void start_posting_worker(const AppContext& context, std::function<void()> run) {
     ++g_workers_running;
     try {
-        std::thread([context, main_window, choices = std::move(choices)] {
+        std::thread([run = std::move(run)]() mutable {
             platform::run_at_background_priority();
-            run_posting(context, main_window, choices);
+            run();
+            // Whatever the run captured goes before it counts as finished.
+            run = nullptr;
             --g_workers_running;
         }).detach();
     } catch (const std::system_error& failure) {
         --g_workers_running;
         context.log(QStringLiteral("❌ 致命的エラー: %1").arg(QString::fromLocal8Bit(failure.what())));
     }
+}
+
+void post_to_wordpress(const AppContext& context, PostingChoices choices) {
+    // Taken here on the UI thread, where the window is known to be alive.
+    const QPointer<QObject> main_window = context.main_window.data();
+    start_posting_worker(context, [context, main_window, choices = std::move(choices)] {
+        run_posting(context, main_window, choices);
+    });
 }
 
 int posting_workers_running() {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // What the posting dialog hands a run at the click, as values.
 struct PostingChoices {
     QString file_name; // a bare name in the article folder
@@ -14,6 +16,22 @@ struct PostingChoices {
     bool use_overlay = true;
     QString img_width, img_height;
     QString extra_prompt;
+    // Ask the site for a post with the same title before posting. Off unless the caller asks for
+    // it: the posting dialog passes its check box, which is on unless the user turned it off.
+    bool duplicate_check = false;
+};
+
+struct ExistingPost;
+
+// What a run does when the site already has a post with the article's title: true to post
+// anyway. Called on the run's worker; it logs what it decided.
+using DuplicateDecision = std::function<bool(const ExistingPost& existing)>;
+
+// How one posting run ended.
+struct PostResult {
+    enum class Outcome { posted, declined, failed };
+    Outcome outcome = Outcome::failed;
+    QString title; // the article's title, once read
 };
 
 // Publishes one article file as a WordPress post on a worker of its own and returns at once.
@@ -25,6 +43,20 @@ void post_to_wordpress(const AppContext& context, PostingChoices choices);
 // box go through the hand-off to `main_window`, which must have been taken on the UI thread.
 void run_posting(const AppContext& context, const QPointer<QObject>& main_window,
                  const PostingChoices& choices);
+
+// One posting run's work between the stay-on-top flag's on and off, on the calling thread: reads
+// the article, checks for a post with its title when asked to (`on_duplicate` decides), resolves
+// the terms, gets the thumbnail and creates the post, logging each step; a failure ends it with
+// the fatal-error line.
+PostResult post_one_article(const AppContext& context, const PostingChoices& choices,
+                            const DuplicateDecision& on_duplicate);
+
+// "（ID: 12、下書き）": the post that has the same title, for log lines and the question.
+QString existing_post_text(const ExistingPost& existing);
+
+// Starts a posting worker running `run` and counts it among the posting workers; a worker that
+// cannot be started is logged with the fatal-error line. UI thread.
+void start_posting_worker(const AppContext& context, std::function<void()> run);
 
 // Posting workers that have not yet returned, in this process.
 int posting_workers_running();

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -58,6 +60,28 @@ std::optional<long long> existing_term_id(const Json& answer) {
 bool starts_with_scheme(const QString& address, const char* scheme) {
     const QString prefix = QLatin1StringView(scheme) + QStringLiteral("://");
     return address.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// What WordPress answers an account without edit_posts that asks for context=edit or for drafts:
+// the refusal itself, or, for a status, a refused parameter that names it in its details.
+bool refused_drafts(const Json& answer) {
+    static const char* const refusals[] = {"rest_forbidden_context", "rest_forbidden_status",
+                                           "rest_forbidden"};
+    const auto is_refusal = [](const Json& error) {
+        if (!error.is_object())
+            return false;
+        const Json code = error.value("code", Json());
+        return std::any_of(std::begin(refusals), std::end(refusals),
+                           [&code](const char* refusal) { return code == refusal; });
+    };
+    if (is_refusal(answer))
+        return true;
+    const Json::json_pointer details("/data/details");
+    if (!answer.is_object() || answer.value("code", Json()) != "rest_invalid_param" ||
+        !answer.contains(details) || !answer.at(details).is_object())
+        return false;
+    const Json& params = answer.at(details);
+    return std::any_of(params.begin(), params.end(), is_refusal);
 }
 
 QString file_name_of(const QString& path) {
@@ -221,6 +245,24 @@ std::optional<long long> find_media_by_name(const QString& path, const WpSite& s
     return std::nullopt;
 }
 
+TitleSearch find_post_by_title(const QString& title, const WpSite& site) {
+    try {
+        platform::HttpRequest search = request(site, "GET", QStringLiteral("/wp/v2/posts"), lookup_limit);
+        search.query = {{"search", title_search_text(title).toStdString()},
+                        {"status", "any"},
+                        {"context", "edit"},
+                        {"orderby", "relevance"},
+                        {"per_page", "100"},
+                        {"_fields", "id,title,status"}};
+        const platform::HttpResponse answer = platform::http_send(search);
+        if (!answer.completed)
+            return {TitleSearch::Outcome::failed, std::nullopt, QString::fromStdString(answer.error)};
+        return read_title_search(answer.status, answer.body, title);
+    } catch (const std::exception& failure) {
+        return {TitleSearch::Outcome::failed, std::nullopt, QString::fromLocal8Bit(failure.what())};
+    }
+}
+
 WpPostAnswer create_post(const WpSite& site, const nlohmann::ordered_json& post) {
     platform::HttpRequest send = request(site, "POST", QStringLiteral("/wp/v2/posts"), post_limit);
     send.headers.emplace_back("Content-Type: application/json");
@@ -284,6 +326,54 @@ MediaUpload read_media_upload(const std::string& body) {
     if (!id)
         return {std::nullopt, QStringLiteral("the answer holds no media id")};
     return {id, {}};
+}
+
+QString title_search_text(const QString& title) {
+    static const QRegularExpression operators(QStringLiteral("[\"&;<>]"));
+    static const QRegularExpression leading_hyphens(QStringLiteral("(?:^|(?<=\\s))-+"));
+    return decode_html_entities(title)
+        .replace(operators, QStringLiteral(" "))
+        .replace(leading_hyphens, QString())
+        .simplified();
+}
+
+TitleSearch read_title_search(long status, const std::string& body, const QString& title) {
+    const Json answer = parse(body);
+    const auto failed = [&] {
+        return TitleSearch{
+            TitleSearch::Outcome::failed, std::nullopt,
+            QStringLiteral("%1 - %2").arg(status).arg(QString::fromStdString(body.substr(0, 200)))};
+    };
+    if (status != 200)
+        return refused_drafts(answer) ? TitleSearch{TitleSearch::Outcome::not_allowed, std::nullopt, {}}
+                                      : failed();
+    if (!answer.is_array())
+        return failed();
+    const QString wanted = decode_html_entities(title);
+    const auto same_title = [&wanted](const Json& text) {
+        return text.is_string() &&
+               decode_html_entities(QString::fromStdString(text.get<std::string>())) == wanted;
+    };
+    for (const Json& post : answer) {
+        if (!post.is_object() || !post.contains("id") || !post.contains("title"))
+            return failed();
+        const Json& post_title = post.at("title");
+        // The raw title is the one stored; the rendered one has been through WordPress's filters.
+        const bool match = post_title.is_object() ? same_title(post_title.value("raw", Json())) ||
+                                                        same_title(post_title.value("rendered", Json()))
+                                                  : same_title(post_title);
+        if (!match)
+            continue;
+        const std::optional<long long> id = whole_number(post.at("id"));
+        if (!id)
+            return failed();
+        const Json state = post.value("status", Json());
+        return {TitleSearch::Outcome::found,
+                ExistingPost{*id, state.is_string() ? QString::fromStdString(state.get<std::string>())
+                                                    : QString()},
+                {}};
+    }
+    return {TitleSearch::Outcome::none, std::nullopt, {}};
 }
 
 std::optional<QString> read_created_post_id(const QString& body) {

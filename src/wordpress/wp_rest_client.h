@@ -53,6 +53,29 @@ struct WpPostAnswer {
     bool accepted() const { return completed && (status == 200 || status == 201); }
 };
 
+// A post already on the site.
+struct ExistingPost {
+    long long id = 0;
+    QString status; // "publish", "draft", "future", "pending", "private", ...
+};
+
+// The outcome of looking for posts with a given title.
+struct TitleSearch {
+    enum class Outcome {
+        found,       // `post` holds the first post with the title
+        none,        // no post of any status has the title
+        not_allowed, // the account may not read drafts (context=edit), so the site cannot tell
+        failed,      // no usable answer; `error` says why
+    };
+    Outcome outcome = Outcome::failed;
+    std::optional<ExistingPost> post;
+    QString error;
+};
+
+// Asks the site for posts in any status whose title equals `title`, both compared after
+// decode_html_entities. Reads the raw titles, which needs context=edit. Logs nothing.
+TitleSearch find_post_by_title(const QString& title, const WpSite& site);
+
 // Sends `post` (title, content, status, categories, tags, date, featured_media) to /wp/v2/posts.
 WpPostAnswer create_post(const WpSite& site, const nlohmann::ordered_json& post);
 
@@ -79,6 +102,12 @@ struct MediaUpload {
     QString error;
 };
 MediaUpload read_media_upload(const std::string& body);
+// A title search (a list of posts, as context=edit gives them) answered with `status`.
+TitleSearch read_title_search(long status, const std::string& body, const QString& title);
+// The words of `title` for WordPress's search: entities decoded, and what its search would read as
+// an operator (quotes, a leading hyphen) or what an escaped title would spell otherwise (&, ;, <, >)
+// taken out. The exact compare of the answer's titles does the rest.
+QString title_search_text(const QString& title);
 // An accepted post creation: the new post's ID as text (a number as written, a string as it is),
 // or nothing when the answer holds none.
 std::optional<QString> read_created_post_id(const QString& body);

@@ -100,6 +100,28 @@ struct ContentScene {
     FakeLlmServer server{FakeLlmServer::Flavour::LmStudio};
 };
 
+// A keyword table of rows 1 to `rows` under its header; row n has the keyword 箱根n.
+inline QByteArray numbered_table(int rows) {
+    QByteArray table = "\xEF\xBB\xBF"
+                       "id,category,keyword,tags\n";
+    for (int id = 1; id <= rows; ++id)
+        table += QStringLiteral("%1,温泉,箱根%1,日帰り\n").arg(id).toUtf8();
+    return table;
+}
+
+// The article the fake model writes for a keyword: it makes each article that row's and no other's.
+inline QString article_for(const QString& keyword) {
+    return QStringLiteral("<h1>") + keyword + QStringLiteral("の旅</h1>\n<p>本文</p>");
+}
+
+// The keyword a chat request's prompt names ("Keywords: ..." of the article prompt).
+inline QString keyword_in(const RecordedRequest& request) {
+    static const QRegularExpression keyword(QStringLiteral("Keywords: (\\S+)"));
+    const nlohmann::json body = nlohmann::json::parse(request.body);
+    return keyword.match(QString::fromStdString(body.at("messages").at(0).at("content").get<std::string>()))
+        .captured(1);
+}
+
 // Makes PATH hold only `folder` while it lives, so that no outside program (ollama, a desktop
 // file handler) is found but the ones a test puts there.
 struct OnlyPath {

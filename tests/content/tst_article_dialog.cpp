@@ -641,7 +641,7 @@ private Q_SLOTS:
         s.reply_with(article);
         ollama.push_chat_reply({200, FakeLlmServer::chat_reply_body("<h1>違うサーバー</h1>")});
 
-        QVERIFY(execute_html_gen_logic(s.f.app->context(), u"3"_s, u"指示"_s, {}));
+        QCOMPARE(execute_html_gen_logic(s.f.app->context(), u"3"_s, u"指示"_s, {}), ArticleOutcome::written);
 
         const std::vector<RecordedRequest> chats = s.chat_requests();
         QCOMPARE(chats.size(), std::size_t(1));
@@ -693,6 +693,171 @@ private Q_SLOTS:
                              QDir::toNativeSeparators(s.path(u"articles/articles_3.txt"_s)),
                          u"✅ ID:3 保存完了: articles_3.txt"_s, u"✨ ID:3 からのHTML生成が完了しました。"_s}));
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
+    }
+
+    void the_end_id_stands_beside_the_start_id() {
+        ContentScene s;
+        ArticleDialog* d = open_dialog(s);
+        const QList<QLabel*> labels = qobject_cast<QWidget*>(d->parent())->findChildren<QLabel*>();
+        const auto label = std::find_if(labels.begin(), labels.end(),
+                                        [&](QLabel* l) { return l->buddy() == d->end_id_entry; });
+        QVERIFY(label != labels.end());
+        QCOMPARE((*label)->text(), u"終了ID（空欄=1件のみ）"_s);
+        QCOMPARE(d->end_id_entry->accessibleName(), u"終了ID（空欄=1件のみ）"_s);
+        QCOMPARE(d->end_id_entry->text(), QString());
+        QCOMPARE(d->end_id_entry->y(), d->start_id_entry->y());
+        QVERIFY((*label)->x() > d->start_id_entry->x() + d->start_id_entry->width());
+        QCOMPARE(d->stop_button->text(), u"⏹ 停止"_s);
+        QVERIFY(!d->stop_button->isEnabled());
+        QVERIFY(d->run_button->y() < d->stop_button->y());
+
+        d->end_id_entry->setText(u" 12 "_s);
+        QTest::mouseClick(d->save_button, Qt::LeftButton);
+        QCOMPARE(s.stored_text("HTML_GEN_END_ID"), std::string("12"));
+        ContentScene::close(qobject_cast<QWidget*>(d->parent()));
+        QCOMPARE(open_dialog(s)->end_id_entry->text(), u"12"_s);
+    }
+
+    void end_id_checks_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("error_text");
+        QTest::addColumn<QString>("log_text");
+        const QString half_width = u"終了IDには半角数字を入力してください。"_s;
+        const QString before = u"終了IDは開始ID以降のIDにしてください。"_s;
+        QTest::newRow("letters") << u"2"_s << u"abc"_s << half_width
+                                 << u"終了IDに不正な文字が含まれています: abc"_s;
+        QTest::newRow("full-width digits")
+            << u"2"_s << u"４"_s << half_width << u"終了IDに不正な文字が含まれています: ４"_s;
+        QTest::newRow("a fraction") << u"2"_s << u"4.5"_s << half_width
+                                    << u"終了IDに不正な文字が含まれています: 4.5"_s;
+        QTest::newRow("before the start ID")
+            << u"3"_s << u"2"_s << before << u"終了ID:2 が開始ID:3 より前です。"_s;
+        QTest::newRow("not in the table") << u"3"_s << u"9"_s << u"CSV内に終了ID:9 が見つかりません。"_s
+                                          << u"指定された終了ID:9 はCSV内に存在しません。"_s;
+        QTest::newRow("the start ID is checked first")
+            << u"9"_s << u"x"_s << u"CSV内にID:9 が見つかりません。"_s
+            << u"指定された開始ID:9 はCSV内に存在しません。"_s;
+    }
+    void end_id_checks() {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, error_text);
+        QFETCH(QString, log_text);
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, start, u"指示"_s);
+        d->end_id_entry->setText(end);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QCOMPARE(d->status->text(), u"⚠️ エラー："_s + error_text);
+        QCOMPARE(d->status->color(), u"red"_s);
+        QCOMPARE(s.messages(), QStringList{u"❌ HTML生成エラー: "_s + log_text});
+        QVERIFY(d->run_button->isEnabled());
+        QVERIFY(!d->stop_button->isEnabled());
+        QVERIFY(!QFile::exists(s.path(u"config.json"_s)));
+        QCOMPARE(workers_running(), 0);
+        QVERIFY(s.server.requests().empty());
+    }
+
+    void a_batch_logs_each_article_as_a_single_run_does() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), five_rows());
+        s.reply_with(u"<h1>二</h1>"_s);
+        s.reply_with(u"<h1>三</h1>"_s);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"2"_s, u"指示"_s);
+        d->end_id_entry->setText(u"3"_s);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QVERIFY(d->stop_button->isEnabled());
+        QVERIFY(!d->run_button->isEnabled());
+        QCOMPARE(s.stored_text("HTML_GEN_END_ID"), std::string("3"));
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
+        QVERIFY(!d->stop_button->isEnabled());
+        QCOMPARE(d->status->text(), u"✅ 2件中 2件を生成しました"_s);
+        QCOMPARE(d->status->color(), u"blue"_s);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_2.txt"_s)), QByteArray("<h1>二</h1>"));
+        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), QByteArray("<h1>三</h1>"));
+        QCOMPARE(d->start_id_entry->text(), u"4"_s);
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
+        QCOMPARE(user_prompt_of(s.chat_requests().at(1)),
+                 u"指示\n\n### Data ###\nCategory: 旅行 国内3\nKeywords: 箱根・温泉3\nTags: 週末 癒し3"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            s.messages(),
+            (QStringList{u"🚀 ID:2 から ID:3 まで 2件の記事を連続生成します。"_s, lm_ready, folder_created(s),
+                         u"📝 ID:2 生成中... (Service: LM Studio)"_s, u"✅ ID:2 保存完了: articles_2.txt"_s,
+                         lm_ready, u"📝 ID:3 生成中... (Service: LM Studio)"_s,
+                         u"✅ ID:3 保存完了: articles_3.txt"_s,
+                         u"✨ 連続生成が完了しました: 2件中 2件を生成しました"_s}),
+            run_wait_ms);
+    }
+
+    // The stop, pressed while article 3 waits for the model, ends the batch after article 3 and
+    // never in the middle of it; the next click goes on from there. From the dialog that started
+    // the batch, or from one opened again while it ran.
+    void stopping_a_batch_at_an_article_boundary_data() {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("the dialog that started it") << false;
+        QTest::newRow("a dialog opened again") << true;
+    }
+    void stopping_a_batch_at_an_article_boundary() {
+        QFETCH(bool, reopen);
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), numbered_table(12));
+        const auto gate = std::make_shared<ReplyGate>();
+        s.server.set_chat_responder([gate](const RecordedRequest& request) {
+            const QString keyword = keyword_in(request);
+            ScriptedReply reply;
+            reply.body = FakeLlmServer::chat_reply_body(article_for(keyword).toStdString());
+            if (keyword == u"箱根3"_s && !gate->reached())
+                reply.gate = gate;
+            return reply;
+        });
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"1"_s, u"指示"_s);
+        d->end_id_entry->setText(u"12"_s);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(gate->reached(), run_wait_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(d->status->text(), u"📝 3 / 12 件目を生成中..."_s, run_wait_ms);
+        if (reopen) {
+            ContentScene::close(qobject_cast<QWidget*>(d->parent()));
+            d = open_dialog(s);
+            QCOMPARE(d->status->text(), u"📝 3 / 12 件目を生成中..."_s);
+        }
+        QVERIFY(d->stop_button->isEnabled());
+        QVERIFY(!d->run_button->isEnabled());
+        QTest::mouseClick(d->stop_button, Qt::LeftButton);
+        QVERIFY(!d->stop_button->isEnabled());
+        QCOMPARE(
+            s.messages().last(),
+            u"⏹ 停止を受け付けました。生成中の記事が終わりしだい停止します。"_s);
+        gate->open();
+
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, run_wait_ms);
+        for (int id = 1; id <= 3; ++id)
+            QCOMPARE(read_bytes(s.path(u"articles/articles_%1.txt"_s.arg(id))),
+                     article_for(u"箱根%1"_s.arg(id)).toUtf8());
+        QVERIFY(!QFile::exists(s.path(u"articles/articles_4.txt"_s)));
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
+        QCOMPARE(d->start_id_entry->text(), u"4"_s);
+        QCOMPARE(d->status->text(), u"⏹ 停止しました: 12件中 3件を生成しました"_s);
+        QCOMPARE(d->status->color(), u"red"_s);
+        QVERIFY(!d->stop_button->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            s.messages().last(),
+            u"⏹ 連続生成を停止しました: 12件中 3件を生成しました。次回は ID:4 から再開します。"_s,
+            run_wait_ms);
+        QCOMPARE(s.chat_requests().size(), std::size_t(3));
+
+        // The next click resumes at 4 and runs to the end ID.
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
+        QCOMPARE(d->status->text(), u"✅ 9件中 9件を生成しました"_s);
+        for (int id = 4; id <= 12; ++id)
+            QCOMPARE(read_bytes(s.path(u"articles/articles_%1.txt"_s.arg(id))),
+                     article_for(u"箱根%1"_s.arg(id)).toUtf8());
+        QCOMPARE(d->start_id_entry->text(), u"13"_s);
     }
 
     // How a failed save is reported is checked for every dialog alike (tst_failed_settings_save).

@@ -1,12 +1,16 @@
 #include "core/hand_off.h"
+#include "core/hand_off_question.h"
 #include "shell/native_dialogs.h"
+#include "support/manual_clock.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -116,6 +120,89 @@ private Q_SLOTS:
         QCOMPARE(performed, (QStringList{QStringLiteral("box"), QStringLiteral("queued behind box"),
                                          QStringLiteral("after box"), QStringLiteral("box dismissed")}));
         QVERIFY(box_open);
+    }
+
+    // A worker asks, the UI thread shows the question box, and the worker gets the person's answer.
+    void a_worker_gets_the_answer_to_its_question_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void a_worker_gets_the_answer_to_its_question() {
+        QFETCH(bool, yes);
+        HandOff hand_off;
+        QObject target;
+        ManualClock clock;
+        QString asked;
+        native_dialogs::set_question_box_observer([&](QMessageBox* box) {
+            asked = box->text();
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        auto answer = std::async(std::launch::async, [&] {
+            return ask_through_hand_off(
+                hand_off, &target,
+                [] {
+                    return native_dialogs::question(nullptr, QStringLiteral("確認"),
+                                                    QStringLiteral("投稿しますか？"));
+                },
+                clock, std::chrono::minutes(30));
+        });
+        QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(answer.get(), yes ? HandedAnswer::yes : HandedAnswer::no);
+        QCOMPARE(asked, QStringLiteral("投稿しますか？"));
+    }
+
+    // No answer can come: the question is dropped unshown, and the worker goes on at once.
+    void a_question_nobody_can_answer_data() {
+        QTest::addColumn<bool>("shut_down");
+        QTest::newRow("target gone") << false;
+        QTest::newRow("hand-off shut down") << true;
+    }
+    void a_question_nobody_can_answer() {
+        QFETCH(bool, shut_down);
+        HandOff hand_off;
+        auto window = std::make_unique<QObject>();
+        ManualClock clock;
+        std::atomic<bool> shown = false;
+        const QPointer<QObject> target(window.get());
+        if (shut_down)
+            hand_off.shut_down();
+        else
+            window.reset();
+        auto answer = std::async(std::launch::async, [&] {
+            return ask_through_hand_off(
+                hand_off, target, [&] { return shown = true; }, clock, std::chrono::minutes(30));
+        });
+        QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(answer.get(), HandedAnswer::unanswered);
+        QVERIFY(!shown);
+    }
+
+    // A box left open past the bound: the worker stops waiting; the late answer changes nothing.
+    void a_question_left_open_past_its_bound() {
+        HandOff hand_off;
+        QObject target;
+        ManualClock clock;
+        std::future<HandedAnswer> answer;
+        bool waited_while_open = false;
+        bool ended_at_the_bound = false;
+        native_dialogs::set_question_box_observer([&](QMessageBox* box) {
+            QTest::qWait(50);
+            waited_while_open = answer.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+            clock.set_now(clock.now() + std::chrono::minutes(30));
+            ended_at_the_bound = QTest::qWaitFor(
+                [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+            box->button(QMessageBox::Yes)->click();
+        });
+        answer = std::async(std::launch::async, [&] {
+            return ask_through_hand_off(
+                hand_off, &target, [] { return native_dialogs::question(nullptr, {}, QStringLiteral("?")); },
+                clock, std::chrono::minutes(30));
+        });
+        QTRY_VERIFY(ended_at_the_bound);
+        QVERIFY(waited_while_open);
+        QCOMPARE(answer.get(), HandedAnswer::unanswered);
     }
 
     void nothing_runs_after_shut_down() {

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void start_id_check_reads_up_to_the_row_data();
     void start_id_check_reads_up_to_the_row();
     void start_id_check_opens_only_regular_files();
+    void id_range_data();
+    void id_range();
 
     void table_location_data();
     void table_location();
@@ -267,6 +269,52 @@ void TestKeywordTable::unreadable_tables() {
     const FileResult<std::optional<RowMapping>> lookup = row_lookup(m_path, u"5"_s);
     QVERIFY(lookup.error.has_value());
     QVERIFY(!lookup.value.has_value());
+
+    const FileResult<IdRange> range = ::id_range(m_path, u"5"_s, u"6"_s);
+    QVERIFY(range.error.has_value());
+    QVERIFY(range.value.ids.isEmpty());
+}
+
+void TestKeywordTable::id_range_data() {
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<int>("end_state"); // IdRange::End
+
+    QByteArray twelve = bom + header;
+    for (int id = 1; id <= 12; ++id)
+        twelve += QByteArray::number(id) + ",c,k,t\n";
+    const int found = int(IdRange::End::found);
+    const int before = int(IdRange::End::before_start);
+    const int missing = int(IdRange::End::missing);
+    QTest::newRow("3 to 6") << twelve << u"3"_s << u"6"_s << QStringList{u"3"_s, u"4"_s, u"5"_s, u"6"_s}
+                            << found;
+    QTest::newRow("one row") << twelve << u"7"_s << u"7"_s << QStringList{u"7"_s} << found;
+    QTest::newRow("leading zeros asked")
+        << twelve << u"0011"_s << u"012"_s << QStringList{u"11"_s, u"12"_s} << found;
+    QTest::newRow("end not in the table") << twelve << u"3"_s << u"13"_s << QStringList{} << missing;
+    QTest::newRow("end before start") << twelve << u"6"_s << u"3"_s << QStringList{} << before;
+    QTest::newRow("table order, not number order")
+        << QByteArray(header + "5,c,k,t\n2,c,k,t\n9,c,k,t\n3,c,k,t\n") << u"2"_s << u"3"_s
+        << QStringList{u"2"_s, u"9"_s, u"3"_s} << found;
+    QTest::newRow("rows without a number are passed over, repeats listed once")
+        << QByteArray(header + "1,c,k,t\nx,c,k,t\n\n02,c,k,t\n1,c,k,t\n 3,c,k,t\n3,c,k,t\n") << u"1"_s
+        << u"3"_s << QStringList{u"1"_s, u"02"_s, u"3"_s} << found;
+    QTest::newRow("the header is no row")
+        << QByteArray("1,c,k,t\n2,c,k,t\n") << u"1"_s << u"2"_s << QStringList{} << missing;
+}
+
+void TestKeywordTable::id_range() {
+    QFETCH(QByteArray, table);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QStringList, ids);
+    QFETCH(int, end_state);
+    const FileResult<IdRange> range = ::id_range(write_table(table), start, end);
+    QCOMPARE(range.error, std::nullopt);
+    QCOMPARE(range.value.ids, ids);
+    QCOMPARE(int(range.value.end), end_state);
 }
 
 void TestKeywordTable::start_id_check_reads_up_to_the_row_data() {

@@ -45,7 +45,9 @@ const char* const first_save =
     "    \"HTML_GEN_NEXT_ID\": \"1\",\n"
     "    \"LAST_HTML_PROMPT\": \"以下のキーワードを使って、読者に役立つHTML記事を作成してください。\",\n"
     "    \"DEFAULT_THUMBNAIL\": \"\",\n"
-    "    \"LAST_POSTED_ID\": \"なし\"\n"
+    "    \"LAST_POSTED_ID\": \"なし\",\n"
+    "    \"HTML_GEN_END_ID\": \"\",\n"
+    "    \"WP_DUPLICATE_CHECK\": true\n"
     "}";
 
 bool have_session_bus() {
@@ -355,7 +357,7 @@ private Q_SLOTS:
 
         // Both saves wrote the file, and the password is still there as it was, in its place.
         const Json kept = Json::parse(read_bytes(config).toStdString());
-        QCOMPARE(kept.size(), std::size_t(26));
+        QCOMPARE(kept.size(), std::size_t(28));
         QCOMPARE(QString::fromStdString(std::next(kept.begin()).key()), QStringLiteral("APP_PASSWORD"));
         QVERIFY(kept["APP_PASSWORD"] == original);
 

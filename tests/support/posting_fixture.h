@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 // An application over a temporary program directory, set up for posting runs: the WordPress
@@ -32,6 +33,14 @@ struct PostingFixture : AppFixture {
         native_dialogs::set_message_box_observer([this](QMessageBox* box) {
             boxes.push_back({box->windowTitle(), box->text(), is_stay_on_top(window)});
             box->button(QMessageBox::Ok)->click();
+        });
+        // Question boxes are answered from `answers`, no when it has run out.
+        native_dialogs::set_question_box_observer([this](QMessageBox* box) {
+            questions.push_back({box->windowTitle(), box->text(), is_stay_on_top(window)});
+            const bool yes = !answers.empty() && answers.front();
+            if (!answers.empty())
+                answers.pop_front();
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
         });
     }
     // A test that failed part-way still lets its runs end before the application goes away.
@@ -110,6 +119,8 @@ struct PostingFixture : AppFixture {
     }
 
     std::vector<Box> boxes;
+    std::vector<Box> questions;
+    std::deque<bool> answers;
 };
 
 // Waits until every posting run has ended and the UI thread has done all they handed it.

@@ -50,6 +50,24 @@ QByteArray TestWordPress::download(const std::string& address) const {
     return QByteArray::fromStdString(response.body);
 }
 
+std::optional<TestWordPress> TestWordPress::new_account(const std::string& role) const {
+    const QString name = unique_name(QString::fromStdString(role));
+    const nlohmann::json user =
+        post(QStringLiteral("/wp/v2/users"),
+             {{"username", name.toStdString()},
+              {"email", name.toStdString() + "@example.invalid"},
+              {"password", "pw-" + std::to_string(QRandomGenerator::global()->generate64())},
+              {"roles", {role}}});
+    if (!user.is_object() || !user.contains("id"))
+        return std::nullopt;
+    const nlohmann::json password =
+        post(QStringLiteral("/wp/v2/users/%1/application-passwords").arg(user.at("id").get<long long>()),
+             {{"name", "tandrel-tests"}});
+    if (!password.is_object() || !password.contains("password"))
+        return std::nullopt;
+    return TestWordPress{url, name, QString::fromStdString(password.at("password").get<std::string>())};
+}
+
 std::optional<TestWordPress> test_wordpress() {
     TestWordPress site{qEnvironmentVariable("TANDREL_WP_URL"), qEnvironmentVariable("TANDREL_WP_USER"),
                        qEnvironmentVariable("TANDREL_WP_APP_PASSWORD")};

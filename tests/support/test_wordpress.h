@@ -23,6 +23,9 @@ struct TestWordPress {
     nlohmann::json post(const QString& path, const nlohmann::json& body) const;
     // The bytes at an absolute address of the site (an uploaded file).
     QByteArray download(const std::string& address) const;
+    // A new user of the site with `role` ("subscriber", "author", ...) and an application
+    // password of its own, made by this (administrator) account; nothing when the site refused.
+    std::optional<TestWordPress> new_account(const std::string& role) const;
 };
 
 // Nothing when this test run has no test WordPress (a plain `ctest` without scripts/test).

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -109,15 +110,19 @@ private Q_SLOTS:
         QWidget* window = window_of(d);
         QList<QWidget*> fields;
         for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
-            if (!qobject_cast<QComboBox*>(field->parentWidget())) // a list's own editor
+            // a list's or a spin box's own editor
+            if (!qobject_cast<QComboBox*>(field->parentWidget()) &&
+                !qobject_cast<QSpinBox*>(field->parentWidget()))
                 fields << field;
         }
         for (QComboBox* list : window->findChildren<QComboBox*>())
             fields << list;
+        for (QSpinBox* spin : window->findChildren<QSpinBox*>())
+            fields << spin;
         for (QPlainTextEdit* text : window->findChildren<QPlainTextEdit*>())
             fields << text;
         fields << d->text_color_button << d->bg_color_button;
-        QCOMPARE(fields.size(), 12);
+        QCOMPARE(fields.size(), 15);
         for (QWidget* field : fields)
             QVERIFY2(!field->accessibleName().isEmpty(), field->metaObject()->className());
         QCOMPARE(d->prompt_text->accessibleName(), u"画像生成プロンプト:"_s);
@@ -438,7 +443,7 @@ private Q_SLOTS:
 
         std::vector<RecordedRequest> posts;
         for (const RecordedRequest& request : server.requests()) {
-            if (request.path == "/wp-json/wp/v2/posts")
+            if (request.method == "POST" && request.path == "/wp-json/wp/v2/posts")
                 posts.push_back(request);
         }
         QCOMPARE(posts.size(), 2u);
@@ -540,6 +545,111 @@ private Q_SLOTS:
         PostingDialog* again = open_dialog(f);
         QCOMPARE(again->previous_id_label->text(), u"前回投稿ID: 31"_s);
         QCOMPARE(again->next_id_label->text(), u"今回投稿予定ID: (未作成)"_s);
+    }
+
+    void series_and_duplicate_check_controls() {
+        PostingFixture f;
+        PostingDialog* d = open_dialog(f);
+        QCOMPARE(d->series_box->text(), u"連続予約投稿"_s);
+        QVERIFY(!d->series_box->isChecked());
+        QCOMPARE(d->series_count->accessibleName(), u"件数"_s);
+        QCOMPARE(d->series_interval->accessibleName(), u"間隔"_s);
+        QCOMPARE(d->series_unit->accessibleName(), u"間隔の単位"_s);
+        QCOMPARE(items(d->series_unit), (QStringList{u"時間"_s, u"日"_s}));
+        QCOMPARE(d->series_unit->currentText(), u"日"_s);
+        QCOMPARE(d->series_count->minimum(), 1);
+        QCOMPARE(d->series_interval->minimum(), 1);
+        QCOMPARE(d->duplicate_box->text(), u"重複チェック"_s);
+        QVERIFY(d->duplicate_box->isChecked());
+        // Below the date row, above the thumbnail settings; everything still in the window.
+        QWidget* window = window_of(d);
+        const auto y_of = [window](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).y(); };
+        QVERIFY(y_of(d->series_box) > y_of(d->minute_list));
+        QVERIFY(y_of(d->duplicate_box) > y_of(d->series_box));
+        QVERIFY(y_of(d->overlay_box) > y_of(d->duplicate_box));
+        QVERIFY(y_of(d->post_button) + d->post_button->height() <= window->height());
+
+        QTest::mouseClick(d->duplicate_box, Qt::LeftButton);
+        d->save_button->click();
+        QVERIFY(config_text(f).contains(u"\"WP_DUPLICATE_CHECK\": false"_s));
+        window->close();
+        QVERIFY(!open_dialog(f)->duplicate_box->isChecked());
+    }
+
+    void a_series_from_the_dialog() {
+        ScriptedHttpServer server(accepting_site());
+        PostingFixture f;
+        f.use_site(QString::fromStdString(server.base_url()), u"editor"_s, u"pw"_s);
+        for (int id = 2; id <= 6; ++id)
+            f.write_article(u"articles_%1.txt"_s.arg(id), u"記事 %1\nbody"_s.arg(id).toUtf8());
+        f.app->settings().set("LAST_POSTED_ID", "2");
+        PostingDialog* d = open_dialog(f);
+        QCOMPARE(d->article_picker->currentText(), u"articles_3.txt"_s);
+        QTest::mouseClick(d->series_box, Qt::LeftButton);
+        d->series_count->setValue(3);
+        d->series_interval->setValue(12);
+        d->series_unit->setCurrentIndex(0); // hours
+        d->year_field->setText(u"2099"_s);
+        d->month_list->setCurrentText(u"1"_s);
+        d->day_list->setCurrentText(u"1"_s);
+        d->hour_list->setCurrentText(u"6"_s);
+        d->minute_list->setCurrentText(u"30"_s);
+        d->post_button->click();
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QStringList sent;
+        for (const RecordedRequest& request : server.requests()) {
+            if (request.method == "POST" && request.path == "/wp-json/wp/v2/posts") {
+                const Json body = Json::parse(request.body);
+                sent << QString::fromStdString(body.at("title").get<std::string>() + " " +
+                                               body.at("status").get<std::string>() + " " +
+                                               body.at("date").get<std::string>());
+            }
+        }
+        QCOMPARE(sent,
+                 (QStringList{u"記事 3 future 2099-01-01T06:30:00"_s, u"記事 4 future 2099-01-01T18:30:00"_s,
+                              u"記事 5 future 2099-01-02T06:30:00"_s}));
+        QCOMPARE(f.boxes.size(), 1u);
+        QCOMPARE(f.boxes[0].text,
+                 u"予約投稿完了: 3件\n記事 3（2099-01-01 06:30）\n記事 4（2099-01-01 18:30）\n"
+                 u"記事 5（2099-01-02 06:30）"_s);
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"5"_s);
+        // The check was made for each, since the box is ticked: three searches.
+        int searches = 0;
+        for (const RecordedRequest& request : server.requests())
+            searches += request.method == "GET" && request.path == "/wp-json/wp/v2/posts";
+        QCOMPARE(searches, 3);
+    }
+
+    void a_series_that_cannot_start_data() {
+        QTest::addColumn<bool>("past");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the date row as it opens: now") << true << QString();
+        QTest::newRow("more than the articles left")
+            << false << u"❌ 連続予約投稿: 選択した記事から数えて 2件しかありません（件数: 3）。"_s;
+    }
+    void a_series_that_cannot_start() {
+        QFETCH(bool, past);
+        QFETCH(QString, refusal);
+        PostingFixture f;
+        const QDateTime now(QDate(2031, 4, 5), QTime(6, 7, 30));
+        f.clock.set_now(
+            std::chrono::system_clock::time_point(std::chrono::milliseconds(now.toMSecsSinceEpoch())));
+        f.write_article(u"articles_1.txt"_s, "T\nbody");
+        f.write_article(u"articles_2.txt"_s, "U\nbody");
+        f.app->settings().set("LAST_POSTED_ID", "0");
+        PostingDialog* d = open_dialog(f);
+        QTest::mouseClick(d->series_box, Qt::LeftButton);
+        if (past)
+            refusal =
+                u"❌ 連続予約投稿: 投稿日時 2031-04-05 06:07 が過去です。未来の日時を指定してください。"_s;
+        else
+            d->year_field->setText(u"2099"_s);
+        d->post_button->click();
+        QCOMPARE(d->status_line->text(), refusal);
+        QCOMPARE(d->status_line->color(), u"red"_s);
+        QCOMPARE(f.messages(), QStringList{refusal});
+        QCOMPARE(posting_workers_running(), 0);
     }
 };
 

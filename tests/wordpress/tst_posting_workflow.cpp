@@ -112,6 +112,22 @@ QStringList strings(std::initializer_list<const char*> texts) {
     return list;
 }
 
+// The IDs of the site's posts in any status whose raw title is `title`.
+QList<long long> posts_titled(const TestWordPress& wordpress, const QString& title) {
+    const Json posts =
+        wordpress.get(QStringLiteral("/wp/v2/posts"), {{"search", title_search_text(title).toStdString()},
+                                                       {"status", "any"},
+                                                       {"context", "edit"},
+                                                       {"per_page", "100"}});
+    QList<long long> ids;
+    for (const Json& post : posts) {
+        if (decode_html_entities(QString::fromStdString(post.at("title").at("raw").get<std::string>())) ==
+            decode_html_entities(title))
+            ids << post.at("id").get<long long>();
+    }
+    return ids;
+}
+
 QStringList sorted(QStringList list) {
     list.sort();
     return list;
@@ -962,6 +978,189 @@ private Q_SLOTS:
             QVERIFY(!line.contains(encoded));
         }
         QVERIFY(!read_bytes(f.path(QStringLiteral("config.json"))).contains(wrong.toUtf8()));
+    }
+
+    // --- The duplicate check before a post --------------------------------------------------
+
+    // A post with the article's title is on the site: the person is asked, and "no" ends the run
+    // before anything goes up. The titles are compared with their entities decoded.
+    void duplicate_on_the_real_site_data() {
+        QTest::addColumn<QString>("existing"); // the title on the site ({u} a unique part)
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("article"); // the article's first line
+        QTest::addColumn<bool>("check");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("a draft, answered no")
+            << u"下書きと同じ {u}"_s << u"draft"_s << u"下書きと同じ {u}"_s << true << false;
+        QTest::newRow("a draft, answered yes")
+            << u"下書きと同じ {u}"_s << u"draft"_s << u"下書きと同じ {u}"_s << true << true;
+        QTest::newRow("published, escaped in the article")
+            << u"R&D と猫 {u}"_s << u"publish"_s << u"<h1>R&amp;D と猫 {u}</h1>"_s << true << false;
+        QTest::newRow("scheduled, with the check off")
+            << u"予約済み {u}"_s << u"future"_s << u"予約済み {u}"_s << false << false;
+    }
+    void duplicate_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        QFETCH(QString, existing);
+        QFETCH(QString, status);
+        QFETCH(QString, article);
+        QFETCH(bool, check);
+        QFETCH(bool, answer);
+        const QString unique = unique_name(u"重複"_s);
+        existing.replace(u"{u}"_s, unique);
+        article.replace(u"{u}"_s, unique);
+        Json first = {{"title", existing.toStdString()}, {"status", status.toStdString()}};
+        if (status == u"future"_s)
+            first["date"] = "2099-01-02T03:04:00";
+        const long long first_id = wordpress.post(u"/wp/v2/posts"_s, first).value("id", 0LL);
+        QVERIFY(first_id > 0);
+
+        PostingFixture f;
+        f.use_site(wordpress);
+        f.app->settings().set("LAST_POSTED_ID", "50");
+        const QString category = unique_name(u"重複カテゴリ"_s);
+        f.write_table({{u"51"_s, category, u"猫"_s, QString()}});
+        f.write_article(u"articles_51.txt"_s, (article + u"\n<p>本文</p>"_s).toUtf8());
+        PostingChoices choices = PostingFixture::choices(u"articles_51.txt"_s, u"draft"_s, u"select"_s);
+        choices.sel_path = write_bytes(f.path(u"photo.png"_s), image_bytes("PNG"));
+        choices.duplicate_check = check;
+        f.answers = {answer};
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QString found = u"（ID: %1、%2）"_s.arg(first_id).arg(status == u"draft"_s     ? u"下書き"_s
+                                                                    : status == u"publish"_s ? u"公開"_s
+                                                                                             : u"予約"_s);
+        const bool posted = !check || answer;
+        if (check) {
+            QCOMPARE(f.questions.size(), 1u);
+            QCOMPARE(f.questions[0].title, u"重複の確認"_s);
+            QCOMPARE(f.questions[0].text,
+                     u"同じタイトルの記事がすでにあります"_s + found + u"。投稿しますか？"_s);
+            QVERIFY(f.questions[0].stay_on_top);
+        } else {
+            QVERIFY(f.questions.empty());
+        }
+        QCOMPARE(posts_titled(wordpress, existing).size(), posted ? 2 : 1);
+        QCOMPARE(f.boxes.size(), posted ? 1u : 0u);
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), posted ? u"51"_s : u"50"_s);
+        QVERIFY(!is_stay_on_top(f.window));
+        if (!posted) {
+            // Nothing went up: no term, no copy of the chosen image, no media item.
+            QCOMPARE(
+                f.messages(),
+                (QStringList{
+                    u"🚀 投稿プロセスを開始しました: articles_51.txt"_s,
+                    u"⚠️ [WP] 同じタイトルの記事があるため、投稿を取りやめました"_s +
+                        found}));
+            const Json terms = wordpress.get(u"/wp/v2/categories"_s, {{"search", category.toStdString()}});
+            QVERIFY2(terms.is_array() && terms.empty(), terms.dump().c_str());
+            QVERIFY(!QFileInfo::exists(image_folder(f.dir.path())));
+        }
+    }
+
+    // No post with the title: the run sends what it sends without the check, byte for byte, after
+    // one more request, the search.
+    void nothing_differs_without_a_duplicate() {
+        QList<QByteArray> bodies;
+        QList<QStringList> logs;
+        QList<std::vector<RecordedRequest>> searches;
+        for (const bool check : {false, true}) {
+            FakeSite site(reply(201, R"({"id":500})"));
+            site.server.set_responder([&site](const RecordedRequest& request) {
+                if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts")
+                    return reply(200, R"([{"id":3,"status":"draft","title":{"raw":"箱根の温泉 2"}}])");
+                if (request.path == "/wp-json/wp/v2/posts")
+                    return reply(201, R"({"id":500})");
+                if (request.method == "GET")
+                    return reply(200, "[]");
+                return reply(201, "{\"id\":" + std::to_string(++site.next_id) + "}");
+            });
+            PostingFixture f;
+            f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+            f.write_table({{u"4"_s, u"旅行 温泉"_s, u"箱根"_s, u"日帰り"_s}});
+            f.write_article(u"articles_4.txt"_s, "<h1>箱根の温泉</h1>\n<p>本文</p>");
+            PostingChoices choices = PostingFixture::choices(u"articles_4.txt"_s);
+            choices.duplicate_check = check;
+            f.post(choices);
+            WAIT_FOR_POSTING_RUNS(f);
+            const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+            QCOMPARE(posts.size(), 1u);
+            bodies << QByteArray::fromStdString(posts[0].body);
+            logs << f.messages();
+            searches.push_back(site.requests("GET", "/wp-json/wp/v2/posts"));
+            QVERIFY(f.questions.empty());
+            QCOMPARE(f.boxes.size(), 1u);
+        }
+        QCOMPARE(bodies[1], bodies[0]);
+        QCOMPARE(logs[1], logs[0]);
+        QCOMPARE(searches[0].size(), 0u);
+        QCOMPARE(searches[1].size(), 1u);
+        QVERIFY(searches[1][0].query.starts_with("search=%E7%AE%B1%E6%A0%B9%E3%81%AE%E6%B8%A9%E6%B3%89&"));
+    }
+
+    // The site cannot tell: a note, and the run goes on as it would without the check.
+    void duplicate_check_that_cannot_be_made_data() {
+        QTest::addColumn<bool>("subscriber");
+        QTest::newRow("an account that cannot read drafts") << true;
+        QTest::newRow("an answer that is no list") << false;
+    }
+    void duplicate_check_that_cannot_be_made() {
+        QFETCH(bool, subscriber);
+        PostingFixture f;
+        std::optional<FakeSite> site;
+        if (subscriber) {
+            REQUIRE_TEST_WORDPRESS(wordpress);
+            const std::optional<TestWordPress> account = wordpress.new_account("subscriber");
+            QVERIFY(account);
+            f.use_site(*account);
+        } else {
+            site.emplace(reply(201, R"({"id":500})")); // answers the search with an object
+            f.use_site(site->url(), u"editor"_s, QString::fromLatin1(fake_password));
+        }
+        f.write_article(u"memo.txt"_s, "Title\nbody");
+        PostingChoices choices = PostingFixture::choices(u"memo.txt"_s);
+        choices.duplicate_check = true;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+        const QStringList messages = f.messages();
+        QVERIFY2(messages.size() >= 4, qPrintable(messages.join(u'\n')));
+        if (subscriber) {
+            QCOMPARE(
+                messages[1],
+                u"⚠️ [WP] このアカウントでは下書きを読めないため、重複チェックを行いません。"_s);
+            // A subscriber may not post either; the run went as far as trying.
+            QVERIFY2(messages.last().startsWith(u"❌ 投稿失敗: 403 - "_s), qPrintable(messages.last()));
+        } else {
+            QCOMPARE(messages[1],
+                     u"⚠️ [WP] 重複チェックができませんでした: 201 - {\"id\":500}"_s);
+            QCOMPARE(messages.last(), u"✅ 投稿成功! ID: 500"_s);
+        }
+        QCOMPARE(messages[2], u"🏷 [WP] メタ情報取得中..."_s);
+        QVERIFY(f.questions.empty());
+    }
+
+    // The main window is gone before the question can be shown: nobody can answer, so nothing
+    // is posted, and the run does not wait for an answer.
+    void a_question_with_the_main_window_gone_posts_nothing() {
+        FakeSite site(reply(201, R"({"id":500})"));
+        site.server.set_responder([](const RecordedRequest& request) {
+            if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts")
+                return reply(200, R"([{"id":3,"status":"draft","title":{"raw":"T"}}])");
+            return reply(request.method == "GET" ? 200 : 201, request.method == "GET" ? "[]" : R"({"id":9})");
+        });
+        PostingFixture f;
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"articles_1.txt"_s, "T\nbody");
+        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s);
+        choices.duplicate_check = true;
+        f.post(choices);
+        delete f.window.data();
+        // Its hand-offs are dropped now, so the wait is for the worker alone.
+        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 0, 20000);
+        QCOMPARE(site.server.requests().size(), 1u); // the search, and nothing after it
+        QVERIFY(f.questions.empty());
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"なし"_s);
     }
 };
 

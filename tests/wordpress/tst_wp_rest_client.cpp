@@ -12,6 +12,8 @@
 
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Json = nlohmann::json;
@@ -583,6 +585,153 @@ private Q_SLOTS:
         QCOMPARE(stored.at("status").get<std::string>(), std::string("draft"));
         QCOMPARE(stored.at("date").get<std::string>(), std::string("2025-03-07T09:05:00"));
         QVERIFY2(stored.at("categories") == Json::array({*category}), stored.dump().c_str());
+    }
+
+    void title_search_answers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<long long>("id");
+        QTest::addColumn<QString>("post_status");
+        const int found = int(TitleSearch::Outcome::found);
+        const int none = int(TitleSearch::Outcome::none);
+        const int not_allowed = int(TitleSearch::Outcome::not_allowed);
+        const int failed = int(TitleSearch::Outcome::failed);
+        const QByteArray two =
+            R"([{"id":4,"status":"publish","title":{"raw":"箱根の温泉ガイド 2","rendered":"x"}},)"
+            R"({"id":7,"status":"draft","title":{"raw":"箱根の温泉ガイド","rendered":"x"}}])";
+        QTest::newRow("the second of two")
+            << 200 << two << u"箱根の温泉ガイド"_s << found << 7LL << u"draft"_s;
+        QTest::newRow("only a longer title") << 200 << two << u"温泉ガイド"_s << none << 0LL << QString();
+        QTest::newRow("nothing found") << 200 << QByteArray("[]") << u"x"_s << none << 0LL << QString();
+        QTest::newRow("raw title escaped, ours plain")
+            << 200 << QByteArray(R"([{"id":9,"status":"future","title":{"raw":"R&amp;D と猫"}}])")
+            << u"R&D と猫"_s << found << 9LL << u"future"_s;
+        QTest::newRow("ours escaped, raw plain")
+            << 200 << QByteArray(R"([{"id":9,"status":"pending","title":{"raw":"R&D と猫"}}])")
+            << u"R&amp;D と猫"_s << found << 9LL << u"pending"_s;
+        QTest::newRow("rendered only")
+            << 200
+            << QByteArray("[{\"id\":3,\"status\":\"publish\",\"title\":{\"rendered\":\"R&#038;D と猫\"}}]")
+            << u"R&D と猫"_s << found << 3LL << u"publish"_s;
+        QTest::newRow("letter case differs")
+            << 200 << QByteArray(R"([{"id":3,"status":"publish","title":{"raw":"Onsen"}}])") << u"onsen"_s
+            << none << 0LL << QString();
+        QTest::newRow("context=edit refused")
+            << 401
+            << QByteArray(
+                   R"({"code":"rest_forbidden_context","message":"Sorry, you are not allowed to edit posts in this post type.","data":{"status":401}})")
+            << u"x"_s << not_allowed << 0LL << QString();
+        QTest::newRow("drafts refused")
+            << 400
+            << QByteArray(
+                   R"({"code":"rest_forbidden_status","message":"Status is forbidden.","data":{"status":401}})")
+            << u"x"_s << not_allowed << 0LL << QString();
+        QTest::newRow("status any refused as a parameter")
+            << 400
+            << QByteArray(
+                   R"({"code":"rest_invalid_param","message":"Invalid parameter(s): status","data":{"status":400,)"
+                   R"("params":{"status":"Status is forbidden."},"details":{"status":{"code":"rest_forbidden_status",)"
+                   R"("message":"Status is forbidden.","data":{"status":403}}}}})")
+            << u"x"_s << not_allowed << 0LL << QString();
+        QTest::newRow("another parameter refused")
+            << 400
+            << QByteArray(
+                   R"({"code":"rest_invalid_param","message":"Invalid parameter(s): per_page","data":{"status":400,)"
+                   R"("details":{"per_page":{"code":"rest_out_of_bounds"}}}})")
+            << u"x"_s << failed << 0LL << QString();
+        QTest::newRow("wrong password is no refusal of drafts")
+            << 401
+            << QByteArray(
+                   R"({"code":"incorrect_password","message":"The provided password is an invalid application password."})")
+            << u"x"_s << failed << 0LL << QString();
+        QTest::newRow("not a list") << 200 << QByteArray(R"({"id":500})") << u"x"_s << failed << 0LL
+                                    << QString();
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << u"x"_s << failed << 0LL << QString();
+        QTest::newRow("an element without an id")
+            << 200 << QByteArray(R"([{"title":{"raw":"x"}}])") << u"x"_s << failed << 0LL << QString();
+    }
+    void title_search_answers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, title);
+        QFETCH(int, outcome);
+        QFETCH(long long, id);
+        QFETCH(QString, post_status);
+        const TitleSearch search = read_title_search(status, body.toStdString(), title);
+        QCOMPARE(int(search.outcome), outcome);
+        QCOMPARE(search.post.has_value(), outcome == int(TitleSearch::Outcome::found));
+        if (search.post) {
+            QCOMPARE(search.post->id, id);
+            QCOMPARE(search.post->status, post_status);
+        }
+        QCOMPARE(search.error.isEmpty(), outcome != int(TitleSearch::Outcome::failed));
+    }
+
+    void title_search_text_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("plain") << u"箱根の温泉ガイド"_s << u"箱根の温泉ガイド"_s;
+        QTest::newRow("entity and ampersand") << u"R&amp;D と猫"_s << u"R D と猫"_s;
+        QTest::newRow("quotes and a leading hyphen")
+            << u"\"-5kg\" の -減量 と x-y"_s << u"5kg の 減量 と x-y"_s;
+        QTest::newRow("tags' brackets") << u"a<b>c"_s << u"a b c"_s;
+    }
+    void title_search_text() {
+        QFETCH(QString, title);
+        QFETCH(QString, search);
+        QCOMPARE(::title_search_text(title), search);
+    }
+
+    void title_search_request() {
+        ScriptedHttpServer server([](const RecordedRequest&) { return reply(200, "[]"); });
+        QCOMPARE(int(find_post_by_title(u"R&amp;D と猫"_s, fake_site(server)).outcome),
+                 int(TitleSearch::Outcome::none));
+        QCOMPARE(server.requests().size(), 1u);
+        const RecordedRequest request = server.requests()[0];
+        QCOMPARE(request.method, std::string("GET"));
+        QCOMPARE(request.path, std::string("/wp-json/wp/v2/posts"));
+        QCOMPARE(request.query, std::string("search=R%20D%20%E3%81%A8%E7%8C%AB&status=any&context=edit"
+                                            "&orderby=relevance&per_page=100&_fields=id%2Ctitle%2Cstatus"));
+        QVERIFY(request.header("Authorization").starts_with("Basic "));
+    }
+
+    // The site's own answers: a draft, a scheduled post and an escaped title are found in any
+    // status; an account that may not read drafts is told apart.
+    void title_search_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        const WpSite site = real_site(wordpress, wordpress.app_password);
+        const QString draft_title = unique_name(u"下書きの題"_s);
+        const QString future_title = unique_name(u"R&D と猫"_s);
+        const Json draft =
+            wordpress.post(u"/wp/v2/posts"_s, {{"title", draft_title.toStdString()}, {"status", "draft"}});
+        const Json future = wordpress.post(
+            u"/wp/v2/posts"_s,
+            {{"title", future_title.toStdString()}, {"status", "future"}, {"date", "2099-01-02T03:04:00"}});
+        QVERIFY2(draft.contains("id") && future.contains("id"), (draft.dump() + future.dump()).c_str());
+
+        TitleSearch search = find_post_by_title(draft_title, site);
+        QCOMPARE(int(search.outcome), int(TitleSearch::Outcome::found));
+        QCOMPARE(search.post->id, draft.at("id").get<long long>());
+        QCOMPARE(search.post->status, u"draft"_s);
+
+        QString escaped = future_title;
+        search = find_post_by_title(escaped.replace(u"&"_s, u"&amp;"_s), site);
+        QCOMPARE(int(search.outcome), int(TitleSearch::Outcome::found));
+        QCOMPARE(search.post->id, future.at("id").get<long long>());
+        QCOMPARE(search.post->status, u"future"_s);
+
+        QCOMPARE(int(find_post_by_title(unique_name(u"まだない題"_s), site).outcome),
+                 int(TitleSearch::Outcome::none));
+        // A title that only begins the stored one is not the same title.
+        QCOMPARE(int(find_post_by_title(draft_title.chopped(1), site).outcome),
+                 int(TitleSearch::Outcome::none));
+
+        const std::optional<TestWordPress> subscriber = wordpress.new_account("subscriber");
+        QVERIFY(subscriber);
+        search = find_post_by_title(draft_title, real_site(*subscriber, subscriber->app_password));
+        QCOMPARE(int(search.outcome), int(TitleSearch::Outcome::not_allowed));
     }
 
     void wrong_application_password() {

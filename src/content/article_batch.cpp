@@ -1,0 +1,122 @@
+#include "article_batch.h"
+
+#include "article_claims.h"
+#include "core/settings_store.h"
+#include "core/text_rules.h"
+
+#include <utility>
+
+namespace {
+
+// One article of the batch, tried a second time when the first attempt failed.
+ArticleOutcome run_with_retry(const AppContext& context, const QString& id, const QString& instruction,
+                              const BatchStop& stop, const NextIdDisplay& show_next_id) {
+    ArticleOutcome outcome = execute_html_gen_logic(context, id, instruction, show_next_id);
+    if (outcome != ArticleOutcome::failed || stop.requested())
+        return outcome;
+    context.log(QStringLiteral("🔄 ID:%1 をもう一度生成します...").arg(id));
+    return execute_html_gen_logic(context, id, instruction, show_next_id);
+}
+
+} // namespace
+
+BatchResult run_article_batch(const AppContext& context, const QStringList& ids, const QString& instruction,
+                              const BatchStop& stop, const BatchObserver& observer, bool first_is_claimed) {
+    BatchResult result;
+    result.tally.total = int(ids.size());
+    if (ids.isEmpty())
+        return result;
+    context.log(QStringLiteral("🚀 ID:%1 から ID:%2 まで %3件の記事を連続生成します。")
+                    .arg(decimal_value(ids.first()), decimal_value(ids.last()))
+                    .arg(ids.size()));
+
+    int failed_in_a_row = 0;
+    bool holds_first = first_is_claimed;
+    for (qsizetype index = 0; index < ids.size(); ++index) {
+        if (stop.requested()) {
+            result.end = BatchResult::End::stopped;
+            break;
+        }
+        const QString id = decimal_value(ids[index]);
+        if (observer.article_started)
+            observer.article_started(int(index) + 1, result.tally.total);
+        // Another run writing the same file would ask the model for it twice.
+        const bool claimed = std::exchange(holds_first, false) || claim_article_id(id);
+        if (!claimed) {
+            context.log(
+                QStringLiteral("⚠️ ID:%1 は別の実行で生成中のため、スキップします。")
+                    .arg(id));
+            ++result.tally.skipped;
+            continue;
+        }
+        const ArticleOutcome outcome =
+            run_with_retry(context, ids[index], instruction, stop, observer.show_next_id);
+        release_article_id(id);
+        // An article whose next start ID could not be saved is on disk all the same; its log line
+        // says so.
+        if (outcome == ArticleOutcome::written || outcome == ArticleOutcome::next_id_unsaved) {
+            ++result.tally.written;
+            failed_in_a_row = 0;
+        } else if (outcome == ArticleOutcome::skipped) {
+            ++result.tally.skipped;
+        } else {
+            ++result.tally.failed;
+            if (++failed_in_a_row >= batch_failure_limit) {
+                result.end = BatchResult::End::failed_in_a_row;
+                break;
+            }
+        }
+    }
+    if (holds_first) // stopped before it began
+        release_article_id(decimal_value(ids.first()));
+
+    const QString tally = batch_tally_text(result.tally);
+    const QString resume = context.settings->text("HTML_GEN_NEXT_ID");
+    switch (result.end) {
+    case BatchResult::End::completed:
+        context.log(QStringLiteral("✨ 連続生成が完了しました: ") + tally);
+        break;
+    case BatchResult::End::stopped:
+        context.log(
+            QStringLiteral(
+                "⏹ 連続生成を停止しました: %1。次回は ID:%2 から再開します。")
+                .arg(tally, resume));
+        break;
+    case BatchResult::End::failed_in_a_row:
+        context.log(QStringLiteral("❌ %1件続けて失敗したため、連続生成を中止しました: %2。次回は ID:%3 "
+                                   "から再開します。")
+                        .arg(batch_failure_limit)
+                        .arg(tally, resume));
+        break;
+    }
+    return result;
+}
+
+QString batch_progress_text(int number, int total) {
+    return QStringLiteral("📝 %1 / %2 件目を生成中...").arg(number).arg(total);
+}
+
+QString batch_tally_text(const BatchTally& tally) {
+    QString text = QStringLiteral("%1件中 %2件を生成しました").arg(tally.total).arg(tally.written);
+    QStringList others;
+    if (tally.skipped > 0)
+        others << QStringLiteral("スキップ %1件").arg(tally.skipped);
+    if (tally.failed > 0)
+        others << QStringLiteral("失敗 %1件").arg(tally.failed);
+    if (!others.isEmpty())
+        text += QStringLiteral("（") + others.join(QStringLiteral("、")) + QStringLiteral("）");
+    return text;
+}
+
+QString batch_end_text(const BatchResult& result) {
+    const QString tally = batch_tally_text(result.tally);
+    switch (result.end) {
+    case BatchResult::End::stopped:
+        return QStringLiteral("⏹ 停止しました: ") + tally;
+    case BatchResult::End::failed_in_a_row:
+        return QStringLiteral("❌ 中止しました: ") + tally;
+    case BatchResult::End::completed:
+        break;
+    }
+    return QStringLiteral("✅ ") + tally;
+}

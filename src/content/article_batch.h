@@ -1,0 +1,62 @@
+#pragma once
+
+#include "article_generator.h"
+#include "shell/app_context.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+// A batch of article runs: every ID of a range, one after another on the calling worker, each
+// through execute_html_gen_logic exactly as a single run makes it.
+
+// Asked for from the UI thread, read by the batch between two articles: a batch never stops
+// in the middle of one.
+class BatchStop {
+public:
+    void request() { m_requested = true; }
+    bool requested() const { return m_requested; }
+
+private:
+    std::atomic<bool> m_requested{false};
+};
+
+// How many articles of the batch were written, skipped and failed (each after its retry).
+struct BatchTally {
+    int total = 0;
+    int written = 0;
+    int skipped = 0;
+    int failed = 0;
+};
+
+struct BatchResult {
+    enum class End { completed, stopped, failed_in_a_row };
+    End end = End::completed;
+    BatchTally tally;
+};
+
+// What the batch tells whoever shows it; both are called on the worker.
+struct BatchObserver {
+    std::function<void(int number, int total)> article_started; // number counts from 1
+    NextIdDisplay show_next_id;
+};
+
+// Failed articles in a row that end a batch.
+inline constexpr int batch_failure_limit = 3;
+
+// Runs the articles of `ids` in order. A failed article is tried once more, then the batch goes
+// on with the next; `batch_failure_limit` failed articles in a row end it. An ID that another run
+// is generating is skipped. `first_is_claimed`: the caller already holds the claim on ids[0]
+// (the batch releases it after that article). Logs its start, each retry and skip, and one line
+// at its end saying how it ended.
+BatchResult run_article_batch(const AppContext& context, const QStringList& ids, const QString& instruction,
+                              const BatchStop& stop, const BatchObserver& observer, bool first_is_claimed);
+
+// "3 / 10 件目を生成中..." with its emoji, for the status line while article `number` runs.
+QString batch_progress_text(int number, int total);
+// "10件中 8件を生成しました（スキップ 1件、失敗 1件）"; the part in brackets only when not zero.
+QString batch_tally_text(const BatchTally& tally);
+// The status line at the end of a batch, with its emoji.
+QString batch_end_text(const BatchResult& result);

@@ -1,0 +1,138 @@
+#include "post_series.h"
+
+#include "post_date.h"
+#include "stay_on_top.h"
+#include "wp_rest_client.h"
+
+#include "core/hand_off.h"
+#include "core/text_rules.h"
+#include "shell/native_dialogs.h"
+
+#include <QWidget>
+
+namespace {
+
+QString unit_text(IntervalUnit unit) {
+    return unit == IntervalUnit::hours ? QStringLiteral("時間") : QStringLiteral("日");
+}
+
+QString shown_date(const QDateTime& date) {
+    return date.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// The first post's date as the run would send it, read back as a local date and time.
+std::optional<QDateTime> first_date(const PostingChoices& choices) {
+    const std::optional<QString> text =
+        format_post_date(trim_text(choices.y), choices.m, choices.d, choices.h, choices.mi);
+    if (!text)
+        return std::nullopt;
+    QDateTime date = QDateTime::fromString(*text, Qt::ISODate);
+    // A time the clocks skip at a change to summer time comes back moved; it was not typed so.
+    if (!date.isValid() || date.toString(Qt::ISODate) != *text)
+        return std::nullopt;
+    return date;
+}
+
+} // namespace
+
+SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& names, int first_index,
+                           int count, int interval, IntervalUnit unit, const QDateTime& now) {
+    const auto refuse = [](const QString& why) {
+        return SeriesPlanning{std::nullopt, QStringLiteral("❌ 連続予約投稿: ") + why};
+    };
+    const std::optional<QDateTime> first = first_date(choices);
+    if (!first)
+        return refuse(QStringLiteral("投稿日時が正しい日時ではありません。"));
+    if (*first <= now)
+        return refuse(
+            QStringLiteral("投稿日時 %1 が過去です。未来の日時を指定してください。").arg(shown_date(*first)));
+    const qsizetype available = names.size() - first_index;
+    if (first_index < 0 || count < 1 || interval < 1 || count > available)
+        return refuse(QStringLiteral("選択した記事から数えて %1件しかありません（件数: %2）。")
+                          .arg(std::max<qsizetype>(available, 0))
+                          .arg(count));
+
+    SeriesPlan plan;
+    plan.choices = choices;
+    plan.choices.status = QStringLiteral("future");
+    plan.interval = interval;
+    plan.unit = unit;
+    for (int k = 0; k < count; ++k) {
+        plan.file_names << names[first_index + k];
+        plan.dates << (unit == IntervalUnit::hours ? first->addSecs(qint64(k) * interval * 3600)
+                                                   : first->addDays(qint64(k) * interval));
+    }
+    return {std::move(plan), {}};
+}
+
+void run_series(const AppContext& context, const QPointer<QObject>& main_window, const SeriesPlan& plan) {
+    HandOff& hand_off = *context.hand_off;
+    hand_off.post(main_window,
+                  [main_window] { posting_run_started(qobject_cast<QWidget*>(main_window.data())); });
+    const qsizetype count = plan.file_names.size();
+    context.log(QStringLiteral("🚀 連続予約投稿を開始します: %1件（%2%3ごと、最初は %4）")
+                    .arg(count)
+                    .arg(plan.interval)
+                    .arg(unit_text(plan.unit), shown_date(plan.dates.value(0))));
+
+    QStringList posted;
+    int skipped = 0;
+    bool stopped = false;
+    QString file_name;
+    // A series runs unattended: an article whose title is already there is left out.
+    const DuplicateDecision skip = [&context, &file_name](const ExistingPost& existing) {
+        context.log(
+            QStringLiteral(
+                "⚠️ [WP] 同じタイトルの記事があるため、スキップします%1: %2")
+                .arg(existing_post_text(existing), file_name));
+        return false;
+    };
+    for (qsizetype k = 0; k < count; ++k) {
+        file_name = plan.file_names[k];
+        const QDateTime& date = plan.dates[k];
+        PostingChoices choices = plan.choices;
+        choices.file_name = file_name;
+        choices.y = QString::number(date.date().year());
+        choices.m = QString::number(date.date().month());
+        choices.d = QString::number(date.date().day());
+        choices.h = QString::number(date.time().hour());
+        choices.mi = QString::number(date.time().minute());
+        const PostResult result = post_one_article(context, choices, skip);
+        if (result.outcome == PostResult::Outcome::posted) {
+            posted << QStringLiteral("%1（%2）").arg(result.title, shown_date(date));
+        } else if (result.outcome == PostResult::Outcome::declined) {
+            ++skipped;
+        } else {
+            const QStringList left = plan.file_names.mid(k + 1);
+            context.log(QStringLiteral("❌ 連続予約投稿を中止しました: %1 の投稿に失敗しました。残り %2件%3")
+                            .arg(file_name)
+                            .arg(left.size())
+                            .arg(left.isEmpty() ? QString()
+                                                : QStringLiteral(": ") + left.join(QStringLiteral("、"))));
+            stopped = true;
+            break;
+        }
+    }
+    if (!stopped)
+        context.log(QStringLiteral("✨ 連続予約投稿が終了しました: %1件中 %2件を予約しました%3")
+                        .arg(count)
+                        .arg(posted.size())
+                        .arg(skipped > 0 ? QStringLiteral("（スキップ %1件）").arg(skipped) : QString()));
+
+    if (!posted.isEmpty()) {
+        const QString text =
+            QStringLiteral("予約投稿完了: %1件\n").arg(posted.size()) + posted.join(QLatin1Char('\n'));
+        hand_off.post(main_window, [main_window, text] {
+            native_dialogs::information(qobject_cast<QWidget*>(main_window.data()), QStringLiteral("成功"),
+                                        text);
+        });
+    }
+    hand_off.post(main_window,
+                  [main_window] { posting_run_ended(qobject_cast<QWidget*>(main_window.data())); });
+}
+
+void post_series(const AppContext& context, SeriesPlan plan) {
+    const QPointer<QObject> main_window = context.main_window.data();
+    start_posting_worker(
+        context, [context, main_window, plan = std::move(plan)] { run_series(context, main_window, plan); });
+}

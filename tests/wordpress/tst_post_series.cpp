@@ -1,0 +1,232 @@
+#include "support/file_helpers.h"
+#include "support/posting_fixture.h"
+
+#include "wordpress/post_series.h"
+#include "wordpress/wp_rest_client.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(PostingChoices)
+
+namespace {
+
+using Json = nlohmann::json;
+
+PostingChoices dated(int year, int month, int day, int hour, int minute) {
+    PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"default"_s);
+    choices.y = QString::number(year);
+    choices.m = QString::number(month);
+    choices.d = QString::number(day);
+    choices.h = QString::number(hour);
+    choices.mi = QString::number(minute);
+    return choices;
+}
+
+QStringList shown(const QList<QDateTime>& dates) {
+    QStringList texts;
+    for (const QDateTime& date : dates)
+        texts << date.toString(Qt::ISODate);
+    return texts;
+}
+
+// Articles 71 to 73, each with a title of its own, and their rows with a category each.
+QStringList write_three(PostingFixture& f, const QString& unique) {
+    QStringList titles;
+    QList<KeywordRow> rows;
+    for (int id = 71; id <= 73; ++id) {
+        titles << u"連載 %1 第%2回"_s.arg(unique).arg(id - 70);
+        rows.push_back({QString::number(id), unique_name(u"連載カテゴリ"_s), u"猫"_s, QString()});
+        f.write_article(u"articles_%1.txt"_s.arg(id), (titles.last() + u"\n<p>本文</p>"_s).toUtf8());
+    }
+    f.write_table(rows);
+    return titles;
+}
+
+SeriesPlan three_from(int hour) {
+    const QStringList names = {u"articles_71.txt"_s, u"articles_72.txt"_s, u"articles_73.txt"_s};
+    PostingChoices choices = dated(2099, 5, 6, hour, 8);
+    choices.duplicate_check = true;
+    SeriesPlanning planning =
+        plan_series(choices, names, 0, 3, 2, IntervalUnit::hours, QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+    if (!planning.plan)
+        qFatal("%s", qPrintable(planning.refusal));
+    return *planning.plan;
+}
+
+} // namespace
+
+class TestPostSeries : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void planning_data() {
+        QTest::addColumn<PostingChoices>("choices");
+        QTest::addColumn<int>("first_index");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("dates");
+        QTest::addColumn<QString>("refusal");
+        const int hours = int(IntervalUnit::hours);
+        const int days = int(IntervalUnit::days);
+        QTest::newRow("daily, across a month's end")
+            << dated(2099, 1, 30, 9, 5) << 1 << 3 << 1 << days
+            << QStringList{u"b.txt"_s, u"c.txt"_s, u"d.txt"_s}
+            << QStringList{u"2099-01-30T09:05:00"_s, u"2099-01-31T09:05:00"_s, u"2099-02-01T09:05:00"_s}
+            << QString();
+        QTest::newRow("every 12 hours, across midnight")
+            << dated(2099, 12, 31, 18, 0) << 0 << 3 << 12 << hours
+            << QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}
+            << QStringList{u"2099-12-31T18:00:00"_s, u"2100-01-01T06:00:00"_s, u"2100-01-01T18:00:00"_s}
+            << QString();
+        QTest::newRow("every 3 days, across a leap day")
+            << dated(2096, 2, 26, 23, 59) << 0 << 3 << 3 << days
+            << QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}
+            << QStringList{u"2096-02-26T23:59:00"_s, u"2096-02-29T23:59:00"_s, u"2096-03-03T23:59:00"_s}
+            << QString();
+        QTest::newRow("one post") << dated(2099, 2, 28, 0, 0) << 3 << 1 << 5 << days
+                                  << QStringList{u"d.txt"_s} << QStringList{u"2099-02-28T00:00:00"_s}
+                                  << QString();
+        QTest::newRow("a date in the past")
+            << dated(2020, 1, 1, 0, 0) << 0 << 2 << 1 << days << QStringList{} << QStringList{}
+            << u"❌ 連続予約投稿: 投稿日時 2020-01-01 00:00 が過去です。未来の日時を指定してください。"_s;
+        QTest::newRow("now is not the future")
+            << dated(2030, 6, 15, 12, 0) << 0 << 2 << 1 << days << QStringList{} << QStringList{}
+            << u"❌ 連続予約投稿: 投稿日時 2030-06-15 12:00 が過去です。未来の日時を指定してください。"_s;
+        const QString not_a_date = u"❌ 連続予約投稿: 投稿日時が正しい日時ではありません。"_s;
+        QTest::newRow("month 13") << dated(2099, 13, 1, 0, 0) << 0 << 2 << 1 << days << QStringList{}
+                                  << QStringList{} << not_a_date;
+        QTest::newRow("30 February") << dated(2099, 2, 30, 0, 0) << 0 << 2 << 1 << days << QStringList{}
+                                     << QStringList{} << not_a_date;
+        PostingChoices two_digit_year = dated(2099, 1, 1, 0, 0);
+        two_digit_year.y = u"99"_s;
+        QTest::newRow("a two-digit year")
+            << two_digit_year << 0 << 2 << 1 << days << QStringList{} << QStringList{} << not_a_date;
+        PostingChoices letters = dated(2099, 1, 1, 0, 0);
+        letters.mi = u"xx"_s;
+        QTest::newRow("a minute in letters")
+            << letters << 0 << 2 << 1 << days << QStringList{} << QStringList{} << not_a_date;
+        QTest::newRow("past the last article")
+            << dated(2099, 1, 1, 0, 0) << 2 << 3 << 1 << days << QStringList{} << QStringList{}
+            << u"❌ 連続予約投稿: 選択した記事から数えて 2件しかありません（件数: 3）。"_s;
+    }
+    void planning() {
+        QFETCH(PostingChoices, choices);
+        QFETCH(int, first_index);
+        QFETCH(int, count);
+        QFETCH(int, interval);
+        QFETCH(int, unit);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, dates);
+        QFETCH(QString, refusal);
+        const QStringList names = {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s, u"d.txt"_s};
+        const SeriesPlanning planning =
+            plan_series(choices, names, first_index, count, interval, IntervalUnit(unit),
+                        QDateTime(QDate(2030, 6, 15), QTime(12, 0)));
+        QCOMPARE(planning.refusal, refusal);
+        QCOMPARE(planning.plan.has_value(), refusal.isEmpty());
+        if (!planning.plan)
+            return;
+        QCOMPARE(planning.plan->file_names, files);
+        QCOMPARE(shown(planning.plan->dates), dates);
+        // Scheduled, whatever the dialog's status; the rest as the dialog gave it.
+        QCOMPARE(planning.plan->choices.status, u"future"_s);
+        QCOMPARE(planning.plan->choices.img_mode, choices.img_mode);
+        QCOMPARE(planning.plan->choices.use_overlay, choices.use_overlay);
+    }
+
+    // Three posts two hours apart: WordPress holds them as scheduled, at those dates.
+    void a_series_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        PostingFixture f;
+        f.use_site(wordpress);
+        const QStringList titles = write_three(f, unique_name(u"猫"_s));
+        post_series(f.app->context(), three_from(7));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QList<long long> ids = f.posted_ids();
+        QVERIFY2(ids.size() == 3, qPrintable(f.messages().join(u'\n')));
+        const QStringList dates = {u"2099-05-06T07:08:00"_s, u"2099-05-06T09:08:00"_s,
+                                   u"2099-05-06T11:08:00"_s};
+        for (int i = 0; i < 3; ++i) {
+            const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(ids[i]), {{"context", "edit"}});
+            QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), titles[i]);
+            QCOMPARE(post.at("status").get<std::string>(), std::string("future"));
+            QCOMPARE(QString::fromStdString(post.at("date").get<std::string>()), dates[i]);
+            QCOMPARE(post.at("categories").size(), 1u);
+        }
+        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"73"_s);
+        QCOMPARE(f.boxes.size(), 1u);
+        QCOMPARE(f.boxes[0].title, u"成功"_s);
+        QCOMPARE(f.boxes[0].text, u"予約投稿完了: 3件\n%1（2099-05-06 07:08）\n%2（2099-05-06 09:08）\n"
+                                  u"%3（2099-05-06 11:08）"_s.arg(titles[0], titles[1], titles[2]));
+        QVERIFY(f.boxes[0].stay_on_top);
+        QVERIFY(!is_stay_on_top(f.window));
+        const QStringList messages = f.messages();
+        QCOMPARE(messages.first(),
+                 u"🚀 連続予約投稿を開始します: 3件（2時間ごと、最初は 2099-05-06 07:08）"_s);
+        QCOMPARE(messages.last(), u"✨ 連続予約投稿が終了しました: 3件中 3件を予約しました"_s);
+        QCOMPARE(messages.filter(u"🚀 投稿プロセスを開始しました: articles_7"_s).size(), 3);
+    }
+
+    // An article whose title the site already has is left out; one that fails ends the series.
+    void a_series_that_does_not_post_everything_data() {
+        QTest::addColumn<bool>("duplicate");
+        QTest::newRow("the second is on the site already") << true;
+        QTest::newRow("the second is empty") << false;
+    }
+    void a_series_that_does_not_post_everything() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        QFETCH(bool, duplicate);
+        PostingFixture f;
+        f.use_site(wordpress);
+        const QStringList titles = write_three(f, unique_name(u"犬"_s));
+        long long existing = 0;
+        if (duplicate)
+            existing =
+                wordpress.post(u"/wp/v2/posts"_s, {{"title", titles[1].toStdString()}, {"status", "draft"}})
+                    .value("id", 0LL);
+        else
+            f.write_article(u"articles_72.txt"_s, "");
+        post_series(f.app->context(), three_from(8));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QList<long long> ids = f.posted_ids();
+        const QStringList messages = f.messages();
+        QVERIFY(f.questions.empty());
+        QCOMPARE(f.boxes.size(), 1u);
+        if (duplicate) {
+            QCOMPARE(ids.size(), 2);
+            QVERIFY(messages.contains(
+                u"⚠️ [WP] 同じタイトルの記事があるため、スキップします（ID: "
+                u"%1、下書き）: "
+                u"articles_72.txt"_s.arg(existing)));
+            QCOMPARE(messages.last(),
+                     u"✨ 連続予約投稿が終了しました: 3件中 2件を予約しました（スキップ 1件）"_s);
+            QCOMPARE(f.boxes[0].text,
+                     u"予約投稿完了: 2件\n%1（2099-05-06 08:08）\n%2（2099-05-06 12:08）"_s.arg(titles[0],
+                                                                                                titles[2]));
+            QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"73"_s);
+            // The third keeps its place in the schedule.
+            const Json third = wordpress.get(u"/wp/v2/posts/%1"_s.arg(ids[1]), {{"context", "edit"}});
+            QCOMPARE(third.at("date").get<std::string>(), std::string("2099-05-06T12:08:00"));
+        } else {
+            QCOMPARE(ids.size(), 1);
+            QCOMPARE(
+                messages.mid(messages.size() - 2),
+                (QStringList{u"❌ ファイルが空です"_s,
+                             u"❌ 連続予約投稿を中止しました: articles_72.txt の投稿に失敗しました。残り 1件: "
+                             u"articles_73.txt"_s}));
+            QCOMPARE(f.boxes[0].text, u"予約投稿完了: 1件\n%1（2099-05-06 08:08）"_s.arg(titles[0]));
+            QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"71"_s);
+            QVERIFY(!messages.contains(u"🚀 投稿プロセスを開始しました: articles_73.txt"_s));
+        }
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+};
+
+QTEST_MAIN(TestPostSeries)
+#include "tst_post_series.moc"
