@@ -7,4 +7,9 @@ namespace platform {
 // runs overlap. Best effort: a system that refuses leaves the priority as it was.
 void run_at_background_priority();
 
+// Tests: background threads keep the priority they have. On a machine whose cores are all busy a
+// thread at the lowest priority gets a sliver of a core, so a test waiting for it would measure the
+// machine's load instead of the code.
+void keep_normal_priority_for_tests(bool keep);
+
 } // namespace platform

@@ -1,11 +1,11 @@
-#include "thread_priority.h"
+#include "thread_priority_os.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
 
-void run_at_background_priority() {
+void lower_this_thread_priority() {
     // On Linux a nice value set for a thread ID applies to that thread alone. Nice 19 weighs about
     // a seventieth of the UI thread's nice 0, so even ten runs at once leave it most of a core.
     constexpr int background_nice = 19;

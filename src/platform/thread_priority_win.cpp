@@ -1,10 +1,10 @@
-#include "thread_priority.h"
+#include "thread_priority_os.h"
 
 #include <windows.h>
 
 namespace platform {
 
-void run_at_background_priority() {
+void lower_this_thread_priority() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }
 
