@@ -6,6 +6,7 @@
 
 #include "core/article_files.h"
 #include "core/keyword_table.h"
+#include "core/settings_store.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,7 +34,8 @@ std::optional<long> version_on_disk(const QString& kind, const QDir& dir, QStrin
         const QByteArray bytes = read_bytes(dir.filePath(u"config.json"_s));
         const auto saved = nlohmann::ordered_json::parse(bytes.toStdString(), nullptr, false);
         // Every default key but the password, which never goes to the file.
-        if (!saved.is_object() || saved.size() != 25 || !saved.contains("LAST_PROMPT") ||
+        const std::size_t keys = SettingsStore::defaults().size() - 1;
+        if (!saved.is_object() || saved.size() != keys || !saved.contains("LAST_PROMPT") ||
             !saved.at("LAST_PROMPT").is_string()) {
             problem = u"config.json is not a whole settings file: "_s + QString::fromUtf8(bytes.left(200));
             return std::nullopt;
