@@ -36,7 +36,7 @@ ChatContent read_chat_content(const std::string& body) {
 }
 
 std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
-                                     const QString& prompt) {
+                                     const QString& prompt, ChatRefusal* refusal) {
     const platform::HttpResponse response =
         send_chat_request(settings, model, {{QStringLiteral("user"), prompt}});
     auto fail = [&log](const QString& error) {
@@ -45,8 +45,11 @@ std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn&
     };
     if (!response.completed)
         return fail(QString::fromStdString(response.error));
-    if (response.status != 200)
+    if (response.status != 200) {
+        if (refusal)
+            *refusal = {response.status, response.body};
         return std::nullopt;
+    }
 
     ChatContent read = read_chat_content(response.body);
     if (!read.content)
@@ -95,7 +98,11 @@ QString translate_to_english(const SettingsStore& settings, const LogFn& log, co
         QStringLiteral("Translate the following Japanese keyword to simple English for an image "
                        "generation prompt. Output only the translated word: ") +
         text;
-    const std::optional<ChatReply> reply = call_ai_api(settings, log, model, prompt);
+    ChatRefusal refusal;
+    const std::optional<ChatReply> reply = call_ai_api(settings, log, model, prompt, &refusal);
+    if (const std::optional<QString> hint =
+            model_failure_hint(service, refusal, model, keyword_model_key(service)))
+        log(*hint);
     if (!reply || reply->is_empty())
         return QStringLiteral("illustration");
     if (!reply->is_text()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/log_sink.h"
+#include "model_failure_hint.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -29,13 +30,15 @@ struct ChatContent {
 ChatContent read_chat_content(const std::string& body);
 
 // Sends one user message to the chosen language-model server. Nothing when the server answered
-// another status than 200 (not logged), when the request or the reading of the reply failed
-// (logged as "API接続エラー: {error}"), or when the content is null.
+// another status than 200 (not logged; the answer goes to `refusal` when given), when the request
+// or the reading of the reply failed (logged as "API接続エラー: {error}"), or when the content is
+// null.
 std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
-                                     const QString& prompt);
+                                     const QString& prompt, ChatRefusal* refusal = nullptr);
 
 // A short English text for an image prompt: "scenery" for an empty text, ASCII text as it is,
-// anything else translated by the model ("illustration" when that gives nothing).
+// anything else translated by the model ("illustration" when that gives nothing; when the server
+// does not know the model, a hint says so).
 QString translate_to_english(const SettingsStore& settings, const LogFn& log, const QString& text);
 
 // Whether `text` is made only of ASCII letters and digits, white space and , . _ -

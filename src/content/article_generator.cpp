@@ -90,11 +90,16 @@ void execute_html_gen_logic(const AppContext& context, const QString& start_id_t
         }
 
         log(QStringLiteral("📝 ID:%1 生成中... (Service: %2)").arg(id, service));
+        ChatRefusal refusal;
         const std::optional<ChatReply> reply =
-            call_ai_api(settings, log, model, article_prompt(instruction, *row.value));
+            call_ai_api(settings, log, model, article_prompt(instruction, *row.value), &refusal);
         const QString no_answer = QStringLiteral("❌ ID:%1 生成失敗: AIからの応答がありません。").arg(id);
         if (!reply || reply->is_empty()) {
             log(no_answer);
+            const AiService chosen = ai_service_of(service);
+            if (const std::optional<QString> hint =
+                    model_failure_hint(chosen, refusal, model, article_model_key(chosen)))
+                log(*hint);
             return;
         }
         if (!reply->is_text())

@@ -224,8 +224,14 @@ void execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
             send_chat_request(settings, settings.text(model_key), messages);
         if (!response.completed)
             return fail(QString::fromStdString(response.error));
-        if (response.status != 200)
+        if (response.status != 200) {
+            // The run says nothing more of a refusal; only a model the server lacks is worth a hint.
+            const AiService chosen = ai_service_of(service);
+            if (const std::optional<QString> hint = model_failure_hint(
+                    chosen, {response.status, response.body}, settings.text(model_key), model_key))
+                log(*hint);
             return;
+        }
         QString reply_error;
         const std::optional<QString> reply = reply_text(response.body, reply_error);
         if (!reply)

@@ -1,6 +1,9 @@
 #include "posting_dialog.h"
 
+#include "article_preview.h"
+#include "posting_previews.h"
 #include "posting_workflow.h"
+#include "thumbnail_preview_pane.h"
 
 #include "core/article_files.h"
 #include "core/settings_store.h"
@@ -8,6 +11,7 @@
 #include "platform/clock.h"
 #include "shell/dialog_kit.h"
 #include "shell/native_dialogs.h"
+#include "shell/progress_ticker.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -120,6 +124,8 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     column->addSpacing(5);
     column->addWidget(next_id_label);
     column->addSpacing(15);
+    article_preview = new ArticlePreview(content);
+    column->addWidget(article_preview);
     fill_article_picker();
     apply_preselection();
     connect(article_picker, &QComboBox::activated, this, &PostingDialog::on_file_select);
@@ -201,6 +207,9 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     color_row->addWidget(transparent_box);
     color_row->addSpacing(5);
     color_row->addStretch(1);
+    inner->addSpacing(10);
+    thumbnail_preview = new ThumbnailPreviewPane(m_context.hand_off, box);
+    inner->addWidget(thumbnail_preview);
     inner->addSpacing(10);
     connect(text_color_button, &QPushButton::clicked, this,
             [this] { pick_col("TEXT_COLOR", text_color_button); });
@@ -286,6 +295,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     column->addStretch(1);
     connect(save_button, &QPushButton::clicked, this, [this] { save_wp_settings(); });
     connect(post_button, &QPushButton::clicked, this, &PostingDialog::run_post);
+    new PostingPreviews(this, m_context);
 }
 
 void PostingDialog::fill_article_picker() {
@@ -392,7 +402,7 @@ void PostingDialog::run_post() {
     choices.img_width = trim_text(width_field->text());
     choices.img_height = trim_text(height_field->text());
     choices.extra_prompt = trim_text(prompt_text->toPlainText());
-    post_to_wordpress(m_context, std::move(choices));
+    show_run_progress(m_context, status_line, post_to_wordpress(m_context, std::move(choices)));
 }
 
 PostingDialog* build_posting_dialog(QWidget* window, QFrame* content, const AppContext& context) {

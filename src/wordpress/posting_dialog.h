@@ -7,6 +7,7 @@
 
 #include <string>
 
+class ArticlePreview;
 class BrowseField;
 class QButtonGroup;
 class QCheckBox;
@@ -18,6 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class StatusLine;
+class ThumbnailPreviewPane;
 
 // The posting dialog's widgets and handlers. It lives as a child of its dialog window and talks
 // to no server: every run goes to post_to_wordpress with the values read at the click.
@@ -45,6 +47,7 @@ public:
     QComboBox* article_picker;
     QLabel* previous_id_label;
     QLabel* next_id_label;
+    ArticlePreview* article_preview;
     QLineEdit* year_field;
     QComboBox* month_list;
     QComboBox* day_list;
@@ -54,6 +57,7 @@ public:
     QPushButton* text_color_button;
     QPushButton* bg_color_button;
     QCheckBox* transparent_box;
+    ThumbnailPreviewPane* thumbnail_preview;
     QRadioButton* default_mode_button;
     QRadioButton* select_mode_button;
     QRadioButton* ai_mode_button;

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class RunProgress;
+
 // What the posting dialog hands a run at the click, as values.
 struct PostingChoices {
     QString file_name; // a bare name in the article folder
@@ -18,8 +22,9 @@ struct PostingChoices {
 
 // Publishes one article file as a WordPress post on a worker of its own and returns at once.
 // UI thread. The run reports in the activity log, shows a success box, and keeps the main window
-// on top while it lasts; runs may overlap.
-void post_to_wordpress(const AppContext& context, PostingChoices choices);
+// on top while it lasts; runs may overlap. Its progress, counted on the context's run board (null
+// when the context has none), for a window to show what it waits for.
+std::shared_ptr<RunProgress> post_to_wordpress(const AppContext& context, PostingChoices choices);
 
 // The posting run itself, on the calling thread (a worker). The stay-on-top flag and the success
 // box go through the hand-off to `main_window`, which must have been taken on the UI thread.
