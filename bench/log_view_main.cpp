@@ -72,7 +72,7 @@ public:
             m_then = then;
         });
     }
-    int lines() const { return m_view->blockCount() - 1; }
+    int lines() const { return m_view->blockCount(); }
 
 private:
     bool idle() {

@@ -35,7 +35,7 @@ DecodedPicture fetch_picture(const std::string& base, const QString& element) {
     if (form == PictureForm::Base64)
         return decode_base64_picture(element);
     const std::string url =
-        form == PictureForm::Address ? element.toStdString() : server_path_url(base, element);
+        form == PictureForm::Address ? absolute_picture_url(element) : server_path_url(base, element);
     const platform::HttpResponse download = download_picture(url);
     if (!download.completed)
         return {{}, QString::fromStdString(download.error)};
@@ -116,19 +116,25 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
     const platform::HttpResponse generated = send_generation(base, body);
     if (!generated.completed)
         return unreachable(generated);
+    const AnswerPicture named = first_picture_element(generated.body);
+    // The line after SwarmUI's own, or after no line at all: where it was asked, what to look at.
     const auto refused = [&] {
-        if (const auto hint =
-                swarm_refused_hint(base, generated.status, generated.body, settings.text("SWARM_MODEL")))
+        if (const auto hint = swarm_refused_hint(base, generated.status, named.swarm_error.has_value(),
+                                                 settings.text("SWARM_MODEL")))
             log(*hint);
         return std::nullopt;
     };
+    // The caller's own line only says that there is no picture; SwarmUI's says why.
+    if (named.swarm_error) {
+        log(QStringLiteral("❌ [SwarmUI] 生成エラー: %1").arg(*named.swarm_error));
+        return refused();
+    }
     if (generated.status != 200)
         return refused();
-    const AnswerPicture named = first_picture_element(generated.body);
     if (named.error)
         return fail(*named.error);
     if (!named.element)
-        return refused();
+        return std::nullopt;
     const DecodedPicture picture = fetch_picture(base, *named.element);
     if (picture.error)
         return fail(*picture.error);

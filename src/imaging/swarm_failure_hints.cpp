@@ -1,7 +1,5 @@
 #include "swarm_failure_hints.h"
 
-#include "platform/bounded_json.h"
-
 #include <QFileInfo>
 
 #include <optional>
@@ -18,20 +16,6 @@ QString shown_script(const QString& script) {
     if (!QFileInfo::exists(script))
         return QStringLiteral("%1（見つかりません）").arg(script);
     return script;
-}
-
-// SwarmUI's {"error": "..."}, or the status when it is not 200; nothing when the answer says nothing
-// plain (a 200 without pictures and without an error).
-std::optional<QString> refusal_reason(long status, const std::string& body) {
-    const nlohmann::json answer = platform::parse_json_bounded(body);
-    if (answer.is_object()) {
-        const auto error = answer.find("error");
-        if (error != answer.end() && error->is_string())
-            return QString::fromStdString(platform::text_excerpt(error->get<std::string>(), 300));
-    }
-    if (status != 200)
-        return QStringLiteral("HTTP %1").arg(status);
-    return std::nullopt;
 }
 
 } // namespace
@@ -62,12 +46,12 @@ QString swarm_exchange_failed_hint(const std::string& address) {
         .arg(shown_address(address));
 }
 
-std::optional<QString> swarm_refused_hint(const std::string& address, long status, const std::string& body,
+std::optional<QString> swarm_refused_hint(const std::string& address, long status, bool said_why,
                                           const QString& model) {
-    const std::optional<QString> reason = refusal_reason(status, body);
-    if (!reason)
+    if (!said_why && status == 200)
         return std::nullopt;
-    return QStringLiteral("💡 [SwarmUI] %1 が画像生成を断りました: %2。⚙ 設定 の「使用するモデルファイル」"
+    const QString shown_status = status == 200 ? QString() : QStringLiteral(" (HTTP %1)").arg(status);
+    return QStringLiteral("💡 [SwarmUI] %1 が画像生成を断りました%2。⚙ 設定 の「使用するモデルファイル」"
                           "（SWARM_MODEL: %3）と画像の大きさを確認してください。")
-        .arg(shown_address(address), *reason, model.isEmpty() ? QStringLiteral("（空）") : model);
+        .arg(shown_address(address), shown_status, model.isEmpty() ? QStringLiteral("（空）") : model);
 }

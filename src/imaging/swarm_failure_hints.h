@@ -16,7 +16,7 @@ QString swarm_script_failed_hint(const QString& script);
 QString swarm_never_answered_hint(const std::string& address, const QString& script, int seconds);
 // An exchange with SwarmUI failed (refused, cut off, timed out).
 QString swarm_exchange_failed_hint(const std::string& address);
-// SwarmUI answered the generation without a picture, with its own error text or another status than
-// 200; nothing for a 200 that names no error.
-std::optional<QString> swarm_refused_hint(const std::string& address, long status, const std::string& body,
+// SwarmUI answered the generation without a picture: with its own error (`said_why`, logged before
+// this line) or another status than 200. Nothing for a 200 that names no error.
+std::optional<QString> swarm_refused_hint(const std::string& address, long status, bool said_why,
                                           const QString& model);

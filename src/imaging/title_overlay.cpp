@@ -1,6 +1,7 @@
 #include "title_overlay.h"
 
 #include "drawing_thread.h"
+#include "picture_file.h"
 #include "png_writer.h"
 #include "title_font.h"
 #include "title_layout.h"
@@ -12,7 +13,6 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
@@ -87,12 +87,10 @@ bool draw_title_here(const SettingsStore& settings, const LogFn& log, const QStr
         return false;
     };
 
-    // The content decides the format: a thumbnail may hold JPEG under its ".png" name.
-    QImageReader reader(image_path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), reader.errorString()));
+    PictureRead read = read_picture(image_path);
+    if (read.image.isNull())
+        return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), read.error));
+    QImage image = std::move(read.image);
 
     const TitleStyleResult style = title_style(settings);
     if (!style.style)

@@ -1,12 +1,12 @@
 #include "title_preview.h"
 
 #include "drawing_thread.h"
+#include "picture_file.h"
 #include "title_font.h"
 #include "title_overlay.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <vector>
@@ -41,7 +41,7 @@ QSize bounded_sample_size(QSize size) {
 }
 
 // The picture at `path` in a format the title is drawn on, read again only when the file changed.
-const QImage& read_picture(PictureCache& cache, const QString& path, QString& error) {
+const QImage& cached_picture(PictureCache& cache, const QString& path, QString& error) {
     const QFileInfo file(path);
     const QDateTime modified = file.lastModified();
     const qint64 bytes = file.size();
@@ -50,13 +50,11 @@ const QImage& read_picture(PictureCache& cache, const QString& path, QString& er
         cache.modified = modified;
         cache.bytes = bytes;
         cache.error.clear();
-        // The content decides the format, as for the real thumbnail.
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        cache.picture = reader.read();
+        // Read as the real thumbnail is.
+        PictureRead read = read_picture(path);
+        cache.picture = std::move(read.image);
         if (cache.picture.isNull())
-            cache.error =
-                QStringLiteral("画像を読み込めません (%1): %2").arg(file.fileName(), reader.errorString());
+            cache.error = QStringLiteral("画像を読み込めません (%1): %2").arg(file.fileName(), read.error);
         else if (cache.picture.format() != QImage::Format_RGB32 &&
                  cache.picture.format() != QImage::Format_ARGB32)
             cache.picture.convertTo(QImage::Format_ARGB32);
@@ -84,7 +82,7 @@ TitlePreview make_preview(const TitlePreviewRequest& request, PictureCache& cach
     TitlePreview preview;
     QImage source;
     if (!request.picture_path.isEmpty())
-        source = read_picture(cache, request.picture_path, preview.problem);
+        source = cached_picture(cache, request.picture_path, preview.problem);
     if (source.isNull()) {
         const QSize size = bounded_sample_size(request.sample_size);
         if (cache.sample.size() != size)
