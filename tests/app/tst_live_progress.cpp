@@ -1,5 +1,6 @@
 #include "fakes/fake_llm_server.h"
 #include "fakes/scripted_http_server.h"
+#include "support/gate.h"
 #include "support/posting_fixture.h"
 
 #include "content/article_dialog.h"
@@ -17,39 +18,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <condition_variable>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Holds a server's answer until the test lets it go.
-class Gate {
-public:
-    ~Gate() { open(); }
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_opened.notify_all();
-    }
-    void pass() {
-        std::unique_lock lock(m_mutex);
-        m_reached = true;
-        m_opened.wait(lock, [this] { return m_open; });
-    }
-    bool reached() {
-        std::lock_guard lock(m_mutex);
-        return m_reached;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-    bool m_reached = false;
-};
 
 ScriptedReply json(int status, std::string body) {
     ScriptedReply reply;

@@ -1,3 +1,4 @@
+#include "support/gate.h"
 #include "support/manual_clock.h"
 
 #include "core/hand_off.h"
@@ -9,34 +10,12 @@
 #include <QTest>
 #include <QWidget>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Holds a worker inside its waits until the test lets it go.
-class Gate {
-public:
-    ~Gate() { open(); }
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_opened.notify_all();
-    }
-    void pass() {
-        std::unique_lock lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-};
 
 struct Scene {
     Scene() : board(hand_off, clock), line(new StatusLine(&window)) {

@@ -24,15 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-PostingDialog* open_dialog(PostingFixture& f) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    f.app->open_wp_wizard();
-    const auto dialogs = f.window->findChildren<WizardWindow*>(Qt::FindDirectChildrenOnly);
-    if (dialogs.size() != 1 || !QTest::qWaitForWindowExposed(dialogs.first()))
-        return nullptr;
-    return dialogs.first()->findChild<PostingDialog*>();
-}
-
 void pick(PostingDialog* d, const QString& name) {
     d->article_picker->setCurrentIndex(d->article_picker->findText(name));
     QVERIFY(d->article_picker->currentIndex() >= 0);
@@ -91,7 +82,7 @@ private Q_SLOTS:
                         "<ul><li>宿</li><li>湯</li></ul>\n<p><a href=\"https://x.example/\">地図</a></p>");
         f.write_article(u"articles_2.txt"_s, "山の朝\n霧が晴れる。\n\n日が昇る。");
         f.write_article(u"articles_3.txt"_s, "");
-        PostingDialog* d = open_dialog(f);
+        PostingDialog* d = open_posting_dialog(f);
         QVERIFY(d);
         QCOMPARE(d->article_picker->currentIndex(), -1);
         QCOMPARE(d->article_preview->toPlainText(), QString());
@@ -138,7 +129,7 @@ private Q_SLOTS:
             "/frame\"></iframe>\n<p style=\"background-image:url(" + at +
             "/p.png)\">後</p>\n<table background=\"" + at + "/t.png\"><tr><td>表</td></tr></table>";
         f.write_article(u"articles_1.txt"_s, QByteArray::fromStdString(body));
-        PostingDialog* d = open_dialog(f);
+        PostingDialog* d = open_posting_dialog(f);
         QVERIFY(d);
         pick(d, u"articles_1.txt"_s);
         // Laid out and painted, as the person sees it.
@@ -165,7 +156,7 @@ private Q_SLOTS:
         f.write_article(u"articles_1.txt"_s, "湯けむりの町をめぐる旅\n<p>本文</p>");
         const QString chosen = write_bytes(f.path(u"chosen.png"_s), encoded_image(photo({1280, 720}), "PNG"));
         f.app->settings().set("LAST_WP_IMG_MODE", "select");
-        PostingDialog* d = open_dialog(f);
+        PostingDialog* d = open_posting_dialog(f);
         QVERIFY(d);
         pick(d, u"articles_1.txt"_s);
         d->image_path->entry()->setText(chosen);
@@ -219,7 +210,7 @@ private Q_SLOTS:
         const QString chosen = write_bytes(f.path(u"chosen.png"_s), encoded_image(photo({1280, 720}), "PNG"));
         f.app->settings().set_many(
             {{"LAST_WP_IMG_MODE", "select"}, {"TEXT_COLOR", "#ffee00"}, {"BG_COLOR", "#203040"}});
-        PostingDialog* d = open_dialog(f);
+        PostingDialog* d = open_posting_dialog(f);
         QVERIFY(d);
         pick(d, u"articles_1.txt"_s);
         d->image_path->entry()->setText(chosen);
