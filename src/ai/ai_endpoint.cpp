@@ -1,5 +1,6 @@
 #include "ai_endpoint.h"
 
+#include "core/run_progress.h"
 #include "core/settings_store.h"
 #include "platform/bounded_json.h"
 
@@ -30,6 +31,10 @@ std::string ai_base_url(const SettingsStore& settings, AiService service) {
     const QString configured = settings.text(service == AiService::Ollama ? "OLLAMA_URL" : "LMSTUDIO_URL");
     std::string base = normalise_base_url(configured);
     return base.empty() ? default_base_url(service) : base;
+}
+
+QString ai_service_name(AiService service) {
+    return service == AiService::Ollama ? QStringLiteral("Ollama") : QStringLiteral("LM Studio");
 }
 
 std::string keyword_model_key(AiService service) {
@@ -88,6 +93,8 @@ platform::HttpResponse send_chat_request(const AiTarget& target, const std::vect
     request.body = chat_request_body(target.model, messages);
     request.connect_timeout = std::chrono::seconds(300);
     request.wait_timeout = std::chrono::seconds(300);
+    const WaitingFor waiting(ai_service_name(ai_service_of(target.server.service_type)) +
+                             QStringLiteral(" の応答"));
     return platform::http_send(request);
 }
 

@@ -23,6 +23,9 @@ std::string ai_base_url(const SettingsStore& settings, AiService service);
 std::string default_base_url(AiService service);
 std::string normalise_base_url(const QString& url);
 
+// "Ollama" or "LM Studio", as the windows name the service.
+QString ai_service_name(AiService service);
+
 // The settings key of the model used for keyword tables and translation, and for articles.
 std::string keyword_model_key(AiService service);
 std::string article_model_key(AiService service);

@@ -1,6 +1,7 @@
 #include "ai_service_supervisor.h"
 
 #include "ai_endpoint.h"
+#include "core/run_progress.h"
 #include "core/settings_store.h"
 #include "platform/clock.h"
 #include "platform/process_launcher.h"
@@ -28,6 +29,7 @@ AiServiceStatus ensure_ollama(const AiServer& server, const LogFn& log, platform
         platform::start_ollama_app();
     }
     log(QStringLiteral("⏳ Ollamaの起動を待機中..."));
+    const WaitingFor waiting(QStringLiteral("Ollama の起動"));
     clock.sleep_for(5s);
     return {true, std::nullopt};
 }
@@ -49,6 +51,7 @@ AiServiceStatus ensure_lm_studio(const AiServer& server, const SettingsStore& se
     if (!opened.ok)
         return {false, QString::fromStdString(opened.error)};
     log(QStringLiteral("🤖 APIサーバーの準備ができるまで待機します..."));
+    const WaitingFor waiting(QStringLiteral("LM Studio の起動"));
 
     constexpr int max_tries = 10;
     for (int attempt = 1; attempt <= max_tries; ++attempt) {

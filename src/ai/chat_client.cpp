@@ -44,7 +44,7 @@ ChatOutcome ask_model(const AiTarget& target, const LogFn& log, const QString& p
     if (!response.completed)
         return fail(QString::fromStdString(response.error));
     if (response.status != 200)
-        return {std::nullopt, refused_request_text(response)};
+        return {std::nullopt, refused_request_text(response), {response.status, response.body}};
 
     ChatContent read = read_chat_content(response.body);
     if (!read.content)
@@ -56,10 +56,13 @@ ChatOutcome ask_model(const AiTarget& target, const LogFn& log, const QString& p
 }
 
 std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
-                                     const QString& prompt) {
+                                     const QString& prompt, ChatRefusal* refusal) {
     AiTarget target = ai_target(settings, ModelUse::keywords);
     target.model = model;
-    return ask_model(target, log, prompt).reply;
+    ChatOutcome answer = ask_model(target, log, prompt);
+    if (refusal)
+        *refusal = std::move(answer.refused);
+    return std::move(answer.reply);
 }
 
 bool is_plain_ascii_keyword(const QString& text) {
@@ -99,7 +102,12 @@ QString translate_to_english(const SettingsStore& settings, const LogFn& log, co
         QStringLiteral("Translate the following Japanese keyword to simple English for an image "
                        "generation prompt. Output only the translated word: ") +
         text;
-    const std::optional<ChatReply> reply = ask_model(target, log, prompt).reply;
+    const ChatOutcome answer = ask_model(target, log, prompt);
+    if (const std::optional<QString> hint =
+            model_failure_hint(ai_service_of(target.server.service_type), answer.refused, target.model,
+                               keyword_model_key(ai_service_of(target.server.service_type))))
+        log(*hint);
+    const std::optional<ChatReply>& reply = answer.reply;
     if (!reply || reply->is_empty())
         return QStringLiteral("illustration");
     if (!reply->is_text()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/log_sink.h"
+#include "model_failure_hint.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -37,16 +38,20 @@ struct ChatOutcome {
     // What the server answered when it refused the request with another status than 200, from
     // refused_request_text(); empty otherwise.
     QString refusal;
+    // The same refusal as the server sent it (status 0 when there was none).
+    ChatRefusal refused;
 };
 // Sends one user message with the target's model to the target's server.
 ChatOutcome ask_model(const AiTarget& target, const LogFn& log, const QString& prompt);
 
-// ask_model's reply, with `model` sent to the server that the settings choose now.
+// ask_model's reply, with `model` sent to the server that the settings choose now; a refusal goes
+// to `refusal` when given.
 std::optional<ChatReply> call_ai_api(const SettingsStore& settings, const LogFn& log, const QString& model,
-                                     const QString& prompt);
+                                     const QString& prompt, ChatRefusal* refusal = nullptr);
 
 // A short English text for an image prompt: "scenery" for an empty text, ASCII text as it is,
-// anything else translated by the model ("illustration" when that gives nothing).
+// anything else translated by the model ("illustration" when that gives nothing; when the server
+// does not know the model, a hint says so).
 QString translate_to_english(const SettingsStore& settings, const LogFn& log, const QString& text);
 
 // Whether `text` is made only of ASCII letters and digits, white space and , . _ -

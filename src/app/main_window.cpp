@@ -40,6 +40,10 @@ void MainWindow::build() {
     ai_status_label->setStyleSheet(QStringLiteral("color: #0078D4; padding: 5px;"));
     status_layout->addWidget(ai_status_label);
     status_layout->addStretch(1);
+    runs_label = new QLabel(status_bar);
+    runs_label->setFont(gothic_font(10, true));
+    runs_label->setStyleSheet(QStringLiteral("color: #0078D4; padding: 5px;"));
+    status_layout->addWidget(runs_label);
     root->addWidget(status_bar);
 
     auto* button_bar = new QFrame(this);

@@ -21,6 +21,7 @@ public:
 
     // Built by setup_main_ui; null before.
     QLabel* ai_status_label = nullptr;
+    QLabel* runs_label = nullptr; // how many runs are under way; empty when none
     QPushButton* csv_button = nullptr;
     QPushButton* html_button = nullptr;
     QPushButton* wp_button = nullptr;

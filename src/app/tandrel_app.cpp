@@ -13,6 +13,7 @@
 #include "shell/app_style.h"
 #include "shell/log_view.h"
 #include "shell/native_dialogs.h"
+#include "shell/scrolled_content.h"
 #include "wordpress/posting_dialog.h"
 
 #include <QApplication>
@@ -28,7 +29,8 @@
 TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::Clock& clock,
                        platform::CredentialStore* credentials)
     : m_main_window(main_window), m_program_dir(std::move(program_dir)), m_clock(clock),
-      m_log(m_hand_off, clock), m_settings(m_program_dir, credentials, clock, m_log.sink()) {
+      m_runs(m_hand_off, clock), m_log(m_hand_off, clock),
+      m_settings(m_program_dir, credentials, clock, m_log.sink()) {
     m_main_window->setWindowTitle(QStringLiteral("AI Tandrel Tool - Orvane Custom Edition"));
     m_main_window->resize(700, 850);
     is_wizard_open = false;
@@ -45,6 +47,7 @@ AppContext TandrelApp::context() {
     context.settings = &m_settings;
     context.hand_off = &m_hand_off;
     context.clock = &m_clock;
+    context.runs = &m_runs;
     context.log = log_sink();
     context.program_dir = m_program_dir;
     context.ollama_app_path = QString::fromStdString(platform::ollama_app_path());
@@ -71,6 +74,8 @@ void TandrelApp::setup_main_ui() {
     QObject::connect(window->html_button, &QPushButton::clicked, window, [this] { open_html_wizard(); });
     QObject::connect(window->wp_button, &QPushButton::clicked, window, [this] { open_wp_wizard(); });
     QObject::connect(window->settings_button, &QPushButton::clicked, window, [this] { open_settings(); });
+    QObject::connect(&m_runs, &RunBoard::runs_changed, window,
+                     [window](int runs) { window->runs_label->setText(runs_under_way_text(runs)); });
     update_ai_status_display();
     window->set_close_handler([this] { on_closing(); });
 }
@@ -183,8 +188,9 @@ void TandrelApp::execute_html_gen_logic(const QString& start_id, const QString& 
 }
 
 void TandrelApp::open_wp_wizard() {
-    open_wizard(QStringLiteral("WordPress投稿設定"), 600, 850, [this](WizardWindow* window, QFrame* content) {
-        build_posting_dialog(window, content, context());
+    // Its previews make it taller than its window: the rows scroll.
+    open_wizard_window(QStringLiteral("WordPress投稿設定"), 600, 850, [this](WizardWindow* window) {
+        build_posting_dialog(window, build_scrolled_content_frame(window), context());
     });
 }
 

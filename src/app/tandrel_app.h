@@ -5,6 +5,7 @@
 #include "content/keyword_table_generator.h"
 #include "core/activity_log.h"
 #include "core/hand_off.h"
+#include "core/run_board.h"
 #include "core/settings_store.h"
 #include "shell/app_context.h"
 #include "shell/dialog_kit.h"
@@ -37,6 +38,7 @@ public:
     MainWindow* main_window() const { return m_main_window; }
     SettingsStore& settings() { return m_settings; }
     HandOff& hand_off() { return m_hand_off; }
+    RunBoard& runs() { return m_runs; }
     platform::Clock& clock() { return m_clock; }
     const QString& program_dir() const { return m_program_dir; }
     // What the subsystems' dialogs and their runs need of the application.
@@ -92,6 +94,7 @@ private:
     QString m_program_dir;
     platform::Clock& m_clock;
     HandOff m_hand_off;
+    RunBoard m_runs;
     ActivityLog m_log;
     SettingsStore m_settings;
     // Starts the credential store's read once the window is on screen; gone first, with this object.

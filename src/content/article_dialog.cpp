@@ -5,10 +5,12 @@
 #include "article_generator.h"
 #include "article_run_check.h"
 #include "core/hand_off.h"
+#include "core/run_progress.h"
 #include "core/settings_store.h"
 #include "core/text_rules.h"
 #include "dialog_pieces.h"
 #include "shell/dialog_kit.h"
+#include "shell/progress_ticker.h"
 #include "worker_thread.h"
 
 #include <QFrame>
@@ -200,43 +202,44 @@ void ArticleDialog::start_single_run(const QString& start_id, const QString& ins
     const QPointer<StatusLine> status_line(status);
     const QPointer<QPushButton> button(run_button);
     const QPointer<QLineEdit> start_field(start_id_entry);
-    start_worker(
-        [context = m_context, start_id, instruction, claimed_id, dialog, status_line, button, start_field] {
-            const auto show_next_id = [&context, dialog, start_field](const QString& next_id) {
-                context.hand_off->post(dialog, [start_field, next_id] {
-                    if (start_field)
-                        start_field->setText(next_id);
-                });
-            };
-            try {
-                if (execute_html_gen_logic(context, start_id, instruction, show_next_id) ==
-                    ArticleOutcome::written) {
-                    context.hand_off->post(dialog, [status_line] {
-                        if (status_line)
-                            status_line->set_status(QStringLiteral("✅ HTML作成が完了しました！"),
-                                                    QStringLiteral("red"));
-                    });
-                    context.log(QStringLiteral("✨ ID:%1 からのHTML生成が完了しました。").arg(start_id));
-                } else {
-                    // The run has logged why; the status line must not call it done.
-                    context.hand_off->post(dialog, [status_line] {
-                        if (status_line)
-                            status_line->set_status(
-                                QStringLiteral("❌ HTML作成に失敗しました。ログを確認してください。"),
-                                QStringLiteral("red"));
-                    });
-                }
-            } catch (const std::exception& error) {
-                report_failure(context, dialog, status_line, QString::fromLocal8Bit(error.what()));
-            } catch (...) {
-                report_failure(context, dialog, status_line, QStringLiteral("unknown failure"));
-            }
-            release_article_id(claimed_id);
-            context.hand_off->post(dialog, [button] {
-                if (button)
-                    button->setEnabled(true);
+    start_worker([context = m_context, start_id, instruction, claimed_id, dialog, status_line, button,
+                  start_field, progress = start_shown_run(m_context, status)] {
+        const RunProgressScope run(progress);
+        const auto show_next_id = [&context, dialog, start_field](const QString& next_id) {
+            context.hand_off->post(dialog, [start_field, next_id] {
+                if (start_field)
+                    start_field->setText(next_id);
             });
+        };
+        try {
+            if (execute_html_gen_logic(context, start_id, instruction, show_next_id) ==
+                ArticleOutcome::written) {
+                context.hand_off->post(dialog, [status_line] {
+                    if (status_line)
+                        status_line->set_status(QStringLiteral("✅ HTML作成が完了しました！"),
+                                                QStringLiteral("red"));
+                });
+                context.log(QStringLiteral("✨ ID:%1 からのHTML生成が完了しました。").arg(start_id));
+            } else {
+                // The run has logged why; the status line must not call it done.
+                context.hand_off->post(dialog, [status_line] {
+                    if (status_line)
+                        status_line->set_status(
+                            QStringLiteral("❌ HTML作成に失敗しました。ログを確認してください。"),
+                            QStringLiteral("red"));
+                });
+            }
+        } catch (const std::exception& error) {
+            report_failure(context, dialog, status_line, QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            report_failure(context, dialog, status_line, QStringLiteral("unknown failure"));
+        }
+        release_article_id(claimed_id);
+        context.hand_off->post(dialog, [button] {
+            if (button)
+                button->setEnabled(true);
         });
+    });
 }
 
 void ArticleDialog::start_batch(const QStringList& ids, const QString& instruction) {
@@ -245,7 +248,9 @@ void ArticleDialog::start_batch(const QStringList& ids, const QString& instructi
     stop_button->setEnabled(true);
 
     const QPointer<QObject> main_window = m_context.main_window.data();
-    start_worker([context = m_context, ids, instruction, stop = batch.stop, main_window] {
+    start_worker([context = m_context, ids, instruction, stop = batch.stop, main_window,
+                  progress = start_shown_run(m_context, status)] {
+        const RunProgressScope run(progress);
         BatchObserver observer;
         observer.article_started = [&context, &main_window](int number, int total) {
             const QString text = batch_progress_text(number, total);

@@ -88,8 +88,14 @@ ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& 
         log(QStringLiteral("📝 ID:%1 生成中... (Service: %2)").arg(id, service));
         const ChatOutcome answer = ask_model(target, log, article_prompt(instruction, *row.value));
         const QString generation_failed = QStringLiteral("❌ ID:%1 生成失敗: ").arg(id);
-        if (!answer.refusal.isEmpty())
-            return failed(generation_failed + answer.refusal);
+        if (!answer.refusal.isEmpty()) {
+            log(generation_failed + answer.refusal);
+            const AiService chosen = ai_service_of(service);
+            if (const std::optional<QString> hint =
+                    model_failure_hint(chosen, answer.refused, target.model, article_model_key(chosen)))
+                log(*hint);
+            return ArticleOutcome::failed;
+        }
         const QString no_answer = generation_failed + QStringLiteral("AIからの応答がありません。");
         const std::optional<ChatReply>& reply = answer.reply;
         if (!reply || reply->is_empty())

@@ -1,10 +1,12 @@
 #include "keyword_table_dialog.h"
 
 #include "core/hand_off.h"
+#include "core/run_progress.h"
 #include "core/settings_store.h"
 #include "dialog_pieces.h"
 #include "keyword_table_generator.h"
 #include "shell/dialog_kit.h"
+#include "shell/progress_ticker.h"
 #include "text_spin_box.h"
 #include "worker_thread.h"
 
@@ -162,7 +164,9 @@ void KeywordTableDialog::run_c() {
     const QPointer<QObject> dialog(this);
     const QPointer<StatusLine> status_line(status);
     const QPointer<QPushButton> button(run_button);
-    start_worker([context = m_context, inputs, dialog, status_line, button] {
+    start_worker([context = m_context, inputs, dialog, status_line, button,
+                  progress = start_shown_run(m_context, status)] {
+        const RunProgressScope run(progress);
         bool written = false;
         try {
             written = execute_csv_gen(context, inputs);

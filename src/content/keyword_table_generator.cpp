@@ -225,8 +225,15 @@ bool execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
         const platform::HttpResponse response = send_chat_request(target, messages);
         if (!response.completed)
             return fail(QString::fromStdString(response.error));
-        if (response.status != 200)
-            return fail(refused_request_text(response));
+        if (response.status != 200) {
+            fail(refused_request_text(response));
+            // Only a model the server lacks is worth a hint.
+            const AiService chosen = ai_service_of(target.server.service_type);
+            if (const std::optional<QString> hint = model_failure_hint(
+                    chosen, {response.status, response.body}, target.model, keyword_model_key(chosen)))
+                log(*hint);
+            return false;
+        }
         QString reply_error;
         const std::optional<QString> reply = reply_text(response.body, reply_error);
         if (!reply)

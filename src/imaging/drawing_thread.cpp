@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -16,7 +17,7 @@ public:
         std::thread([this] {
             platform::run_at_background_priority();
             for (;;) {
-                std::packaged_task<bool()> task;
+                std::function<void()> task;
                 {
                     std::unique_lock lock(m_mutex);
                     m_queued.wait(lock, [this] { return !m_tasks.empty(); });
@@ -28,28 +29,40 @@ public:
         }).detach();
     }
 
-    bool run(const std::function<bool()>& work) {
-        std::packaged_task<bool()> task(work);
-        std::future<bool> result = task.get_future();
+    void post(std::function<void()> work) {
         {
             std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(task));
+            m_tasks.push_back(std::move(work));
         }
         m_queued.notify_one();
+    }
+
+    bool run(const std::function<bool()>& work) {
+        auto task = std::make_shared<std::packaged_task<bool()>>(work);
+        std::future<bool> result = task->get_future();
+        post([task] { (*task)(); });
         return result.get();
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_queued;
-    std::deque<std::packaged_task<bool()>> m_tasks;
+    std::deque<std::function<void()>> m_tasks;
 };
+
+DrawingThread& drawing_thread() {
+    // Never destroyed: the thread runs as long as the process, and a worker may still be drawing
+    // while the program ends.
+    static DrawingThread* const thread = new DrawingThread;
+    return *thread;
+}
 
 } // namespace
 
 bool on_drawing_thread(const std::function<bool()>& work) {
-    // Never destroyed: the thread runs as long as the process, and a worker may still be drawing
-    // while the program ends.
-    static DrawingThread* const thread = new DrawingThread;
-    return thread->run(work);
+    return drawing_thread().run(work);
+}
+
+void post_to_drawing_thread(std::function<void()> work) {
+    drawing_thread().post(std::move(work));
 }

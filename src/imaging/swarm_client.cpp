@@ -1,10 +1,12 @@
 #include "swarm_client.h"
 
+#include "swarm_failure_hints.h"
 #include "swarm_image_answer.h"
 #include "swarm_requests.h"
 
 #include "ai/chat_client.h"
 #include "core/article_files.h"
+#include "core/run_progress.h"
 #include "core/settings_store.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_json.h"
@@ -52,15 +54,18 @@ bool ensure_swarm_running(const SettingsStore& settings, const LogFn& log, platf
     if (script.isEmpty() || !platform::path_exists(script.toStdString())) {
         log(QStringLiteral(
             "⚠️ [SwarmUI] 未起動。設定で起動用batのパスを指定してください。"));
+        log(swarm_unreachable_hint(swarm_base_url(settings), script));
         return false;
     }
     log(QStringLiteral("🎨 [SwarmUI] 自動起動を試みます: %1").arg(QFileInfo(script).fileName()));
     const platform::LaunchResult started = platform::start_script(script.toStdString());
     if (!started.ok) {
         log(QStringLiteral("❌ [SwarmUI] 起動エラー: %1").arg(QString::fromStdString(started.error)));
+        log(swarm_script_failed_hint(script));
         return false;
     }
 
+    const WaitingFor waiting(QStringLiteral("SwarmUI の起動"));
     for (int i = 0; i < start_attempts; ++i) {
         clock.sleep_for(5s);
         if (swarm_answers(swarm_base_url(settings), 2s)) {
@@ -69,6 +74,7 @@ bool ensure_swarm_running(const SettingsStore& settings, const LogFn& log, platf
         }
         log(QStringLiteral("⏳ [SwarmUI] 起動待機中... (%1秒)").arg(i * 5 + 5));
     }
+    log(swarm_never_answered_hint(swarm_base_url(settings), script, start_attempts * 5));
     return false;
 }
 
@@ -80,15 +86,21 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
         return std::nullopt;
     log(QStringLiteral("🎨 [SwarmUI] 画像生成開始... (%1x%2)").arg(width, height));
 
+    const std::string base = swarm_base_url(settings);
     auto fail = [&log](const QString& error) -> std::optional<QString> {
         log(QStringLiteral("❌ [SwarmUI] 通信失敗: %1").arg(error));
         return std::nullopt;
     };
-    const std::string base = swarm_base_url(settings);
+    // A failed exchange also says where it went.
+    auto unreachable = [&log, &fail, &base](const platform::HttpResponse& response) {
+        fail(QString::fromStdString(response.error));
+        log(swarm_exchange_failed_hint(base));
+        return std::nullopt;
+    };
 
     const platform::HttpResponse session = send_new_session(base);
     if (!session.completed)
-        return fail(QString::fromStdString(session.error));
+        return unreachable(session);
     const nlohmann::json session_answer = platform::parse_json_bounded(session.body);
     if (session_answer.is_discarded() || !session_answer.is_object())
         return fail(
@@ -103,15 +115,22 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
 
     const platform::HttpResponse generated = send_generation(base, body);
     if (!generated.completed)
-        return fail(QString::fromStdString(generated.error));
+        return unreachable(generated);
     const AnswerPicture named = first_picture_element(generated.body);
+    // The line after SwarmUI's own, or after no line at all: where it was asked, what to look at.
+    const auto refused = [&] {
+        if (const auto hint = swarm_refused_hint(base, generated.status, named.swarm_error.has_value(),
+                                                 settings.text("SWARM_MODEL")))
+            log(*hint);
+        return std::nullopt;
+    };
     // The caller's own line only says that there is no picture; SwarmUI's says why.
     if (named.swarm_error) {
         log(QStringLiteral("❌ [SwarmUI] 生成エラー: %1").arg(*named.swarm_error));
-        return std::nullopt;
+        return refused();
     }
     if (generated.status != 200)
-        return std::nullopt;
+        return refused();
     if (named.error)
         return fail(*named.error);
     if (!named.element)

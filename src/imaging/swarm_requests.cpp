@@ -1,5 +1,6 @@
 #include "swarm_requests.h"
 
+#include "core/run_progress.h"
 #include "core/settings_store.h"
 
 #include <QList>
@@ -21,6 +22,7 @@ platform::HttpResponse post_json(const std::string& url, std::string body, std::
     request.body = std::move(body);
     request.connect_timeout = limit;
     request.wait_timeout = limit;
+    const WaitingFor waiting(QStringLiteral("SwarmUI の応答"));
     return platform::http_send(request);
 }
 
@@ -117,5 +119,6 @@ platform::HttpResponse download_picture(const std::string& url) {
     request.connect_timeout = 60s;
     request.wait_timeout = 60s;
     request.max_response_bytes = max_picture_bytes;
+    const WaitingFor waiting(QStringLiteral("SwarmUI の応答"));
     return platform::http_send(request);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 class HandOff;
+class RunBoard;
 class SettingsStore;
 
 namespace platform {
@@ -22,6 +23,7 @@ struct AppContext {
     SettingsStore* settings = nullptr;
     HandOff* hand_off = nullptr;
     platform::Clock* clock = nullptr;
+    RunBoard* runs = nullptr;      // counts the runs under way; null where nothing shows them
     LogFn log;                     // any thread
     QString program_dir;           // holds config.json, keywords.csv and the article folder
     QString ollama_app_path;       // empty where the platform has no Ollama desktop application

@@ -127,7 +127,33 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
 }
 
 void StatusLine::set_status(const QString& text, const QString& color) {
+    m_text = text;
     m_color = color;
+    m_progress.clear();
+    show(text, color);
+}
+
+void StatusLine::show_progress(const QString& text) {
+    m_progress = text;
+    show(text, QStringLiteral("black"));
+}
+
+void StatusLine::clear_progress() {
+    if (m_progress.isEmpty())
+        return;
+    m_progress.clear();
+    show(m_text, m_color);
+}
+
+QString StatusLine::color() const {
+    return m_shown_color;
+}
+
+void StatusLine::show(const QString& text, const QString& color) {
     setText(text);
-    setStyleSheet(QStringLiteral("color: %1;").arg(color));
+    // A new style sheet costs a style pass; a ticking count changes only the text.
+    if (color != m_shown_color) {
+        m_shown_color = color;
+        setStyleSheet(QStringLiteral("color: %1;").arg(color));
+    }
 }

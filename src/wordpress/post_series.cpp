@@ -131,8 +131,8 @@ void run_series(const AppContext& context, const QPointer<QObject>& main_window,
                   [main_window] { posting_run_ended(qobject_cast<QWidget*>(main_window.data())); });
 }
 
-void post_series(const AppContext& context, SeriesPlan plan) {
+std::shared_ptr<RunProgress> post_series(const AppContext& context, SeriesPlan plan) {
     const QPointer<QObject> main_window = context.main_window.data();
-    start_posting_worker(
+    return start_posting_worker(
         context, [context, main_window, plan = std::move(plan)] { run_series(context, main_window, plan); });
 }

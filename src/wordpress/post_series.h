@@ -36,8 +36,9 @@ struct SeriesPlanning {
 SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& names, int first_index,
                            int count, int interval, IntervalUnit unit, const QDateTime& now);
 
-// Posts the series on one posting worker and returns at once. UI thread.
-void post_series(const AppContext& context, SeriesPlan plan);
+// Posts the series on one posting worker and returns at once, with its progress (see
+// start_posting_worker). UI thread.
+std::shared_ptr<RunProgress> post_series(const AppContext& context, SeriesPlan plan);
 
 // The series itself, on the calling thread (a worker): the posts one after another, each logged
 // as a posting run logs; a post whose title the site already has is skipped, a failed one ends

@@ -1,7 +1,10 @@
 #include "posting_dialog.h"
 
+#include "article_preview.h"
 #include "post_series.h"
+#include "posting_previews.h"
 #include "posting_workflow.h"
+#include "thumbnail_preview_pane.h"
 
 #include "core/article_files.h"
 #include "core/settings_store.h"
@@ -9,6 +12,7 @@
 #include "platform/clock.h"
 #include "shell/dialog_kit.h"
 #include "shell/native_dialogs.h"
+#include "shell/progress_ticker.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -127,6 +131,8 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     column->addSpacing(5);
     column->addWidget(next_id_label);
     column->addSpacing(15);
+    article_preview = new ArticlePreview(content);
+    column->addWidget(article_preview);
     fill_article_picker();
     apply_preselection();
     connect(article_picker, &QComboBox::activated, this, &PostingDialog::on_file_select);
@@ -206,6 +212,9 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     color_row->addWidget(transparent_box);
     color_row->addSpacing(5);
     color_row->addStretch(1);
+    inner->addSpacing(10);
+    thumbnail_preview = new ThumbnailPreviewPane(m_context.hand_off, box);
+    inner->addWidget(thumbnail_preview);
     inner->addSpacing(10);
     connect(text_color_button, &QPushButton::clicked, this,
             [this] { pick_col("TEXT_COLOR", text_color_button); });
@@ -291,6 +300,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     column->addStretch(1);
     connect(save_button, &QPushButton::clicked, this, [this] { save_wp_settings(); });
     connect(post_button, &QPushButton::clicked, this, &PostingDialog::run_post);
+    new PostingPreviews(this, m_context);
 }
 
 // A series of scheduled posts from the selected article on, and the duplicate check. Left alone,
@@ -451,7 +461,7 @@ void PostingDialog::run_post() {
     if (series_box->isChecked())
         start_series(choices_at_click());
     else
-        post_to_wordpress(m_context, choices_at_click());
+        show_run_progress(m_context, status_line, post_to_wordpress(m_context, choices_at_click()));
 }
 
 void PostingDialog::start_series(const PostingChoices& choices) {
@@ -466,7 +476,7 @@ void PostingDialog::start_series(const PostingChoices& choices) {
         status_line->set_status(planning.refusal, QStringLiteral("red"));
         return;
     }
-    post_series(m_context, std::move(*planning.plan));
+    show_run_progress(m_context, status_line, post_series(m_context, std::move(*planning.plan)));
 }
 
 PostingDialog* build_posting_dialog(QWidget* window, QFrame* content, const AppContext& context) {

@@ -9,6 +9,7 @@
 
 #include <string>
 
+class ArticlePreview;
 class BrowseField;
 class QButtonGroup;
 class QCheckBox;
@@ -22,6 +23,7 @@ class QRadioButton;
 class QSpinBox;
 class QVBoxLayout;
 class StatusLine;
+class ThumbnailPreviewPane;
 
 // The posting dialog's widgets and handlers. It lives as a child of its dialog window and talks
 // to no server: every run goes to post_to_wordpress with the values read at the click.
@@ -49,6 +51,7 @@ public:
     QComboBox* article_picker;
     QLabel* previous_id_label;
     QLabel* next_id_label;
+    ArticlePreview* article_preview;
     QLineEdit* year_field;
     QComboBox* month_list;
     QComboBox* day_list;
@@ -63,6 +66,7 @@ public:
     QPushButton* text_color_button;
     QPushButton* bg_color_button;
     QCheckBox* transparent_box;
+    ThumbnailPreviewPane* thumbnail_preview;
     QRadioButton* default_mode_button;
     QRadioButton* select_mode_button;
     QRadioButton* ai_mode_button;

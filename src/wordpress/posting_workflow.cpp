@@ -1,5 +1,6 @@
 #include "posting_workflow.h"
 
+#include "failure_hints.h"
 #include "post_date.h"
 #include "stay_on_top.h"
 #include "wp_rest_client.h"
@@ -10,6 +11,8 @@
 #include "core/hand_off.h"
 #include "core/hand_off_question.h"
 #include "core/keyword_table.h"
+#include "core/run_board.h"
+#include "core/run_progress.h"
 #include "core/settings_store.h"
 #include "imaging/picture_file.h"
 #include "imaging/swarm_client.h"
@@ -77,6 +80,9 @@ private:
     std::optional<long long> thumbnail();
     std::optional<long long> chosen_image_thumbnail();
     std::optional<long long> generated_thumbnail();
+    std::optional<long long> upload(const QString& path);
+    // The line that says what to do about a refusal, once per run.
+    void show_hint(const WpRefusal& refusal);
 
     const AppContext& m_context;
     SettingsStore& m_settings;
@@ -86,6 +92,7 @@ private:
     WpSite m_site;
     ArticleText m_article;
     std::optional<RowMapping> m_row;
+    QStringList m_hints_shown;
 };
 
 PostResult::Outcome PostingRun::run() {
@@ -159,6 +166,7 @@ PostResult::Outcome PostingRun::run() {
         throw RunFailure{answer.error};
     if (!answer.accepted()) {
         m_log(QStringLiteral("❌ 投稿失敗: %1 - %2").arg(answer.status).arg(answer.body));
+        show_hint({answer.status, answer.body.toStdString()});
         return PostResult::Outcome::failed;
     }
 
@@ -201,10 +209,30 @@ bool PostingRun::go_ahead_despite_a_namesake() {
 
 void PostingRun::resolve_terms(const QString& field, const QString& taxonomy, Json& ids) {
     for (const QString& term : term_list(field)) {
-        const std::optional<long long> id = get_or_create_term(term, taxonomy, m_site);
+        WpRefusal refusal;
+        const std::optional<long long> id = get_or_create_term(term, taxonomy, m_site, &refusal);
         if (id && *id != 0)
             ids.push_back(*id);
+        else
+            show_hint(refusal);
     }
+}
+
+std::optional<long long> PostingRun::upload(const QString& path) {
+    WpRefusal refusal;
+    const std::optional<long long> id = upload_media(path, m_site, m_log, &refusal);
+    show_hint(refusal);
+    return id;
+}
+
+void PostingRun::show_hint(const WpRefusal& refusal) {
+    if (refusal.status == 0)
+        return;
+    const std::optional<QString> hint = wp_failure_hint(refusal.status, refusal.body, m_site.api_root);
+    if (!hint || m_hints_shown.contains(*hint))
+        return;
+    m_hints_shown << *hint;
+    m_log(*hint);
 }
 
 std::optional<long long> PostingRun::thumbnail() {
@@ -230,7 +258,10 @@ std::optional<long long> PostingRun::generated_thumbnail() {
         return std::nullopt;
     }
     m_log(QStringLiteral("⏳ モデルの安定待ちです (15秒待機)..."));
-    m_context.clock->sleep_for(std::chrono::seconds(15));
+    {
+        const WaitingFor waiting(QStringLiteral("モデルの安定"));
+        m_context.clock->sleep_for(std::chrono::seconds(15));
+    }
 
     const QString keyword = m_row ? m_row->value(QStringLiteral("keyword")) : m_article.title;
     m_log(QStringLiteral("🔤 翻訳を開始します..."));
@@ -247,7 +278,7 @@ std::optional<long long> PostingRun::generated_thumbnail() {
     // A title that cannot be drawn leaves the picture as it was; it still goes up.
     if (m_choices.use_overlay)
         draw_title_on_image(m_settings, m_log, *path, m_article.title);
-    return upload_media(*path, m_site, m_log);
+    return upload(*path);
 }
 
 std::optional<long long> PostingRun::chosen_image_thumbnail() {
@@ -278,7 +309,7 @@ std::optional<long long> PostingRun::chosen_image_thumbnail() {
     // Only the copy carries the title; the chosen file is never changed.
     if (m_choices.use_overlay)
         draw_title_on_image(m_settings, m_log, copy.value, m_article.title);
-    return upload_media(copy.value, m_site, m_log);
+    return upload(copy.value);
 }
 
 } // namespace
@@ -359,26 +390,33 @@ void run_posting(const AppContext& context, const QPointer<QObject>& main_window
                   [main_window] { posting_run_ended(qobject_cast<QWidget*>(main_window.data())); });
 }
 
-void start_posting_worker(const AppContext& context, std::function<void()> run) {
+std::shared_ptr<RunProgress> start_posting_worker(const AppContext& context, std::function<void()> run) {
+    const std::shared_ptr<RunProgress> progress = context.runs ? context.runs->start_run() : nullptr;
     ++g_workers_running;
     try {
-        std::thread([run = std::move(run)]() mutable {
+        std::thread([run = std::move(run), progress]() mutable {
             platform::run_at_background_priority();
-            run();
-            // Whatever the run captured goes before it counts as finished.
-            run = nullptr;
+            {
+                const RunProgressScope scope(progress);
+                run();
+                // Whatever the run captured goes before it counts as finished.
+                run = nullptr;
+            }
             --g_workers_running;
         }).detach();
     } catch (const std::system_error& failure) {
         --g_workers_running;
+        if (progress)
+            progress->finish();
         context.log(QStringLiteral("❌ 致命的エラー: %1").arg(QString::fromLocal8Bit(failure.what())));
     }
+    return progress;
 }
 
-void post_to_wordpress(const AppContext& context, PostingChoices choices) {
+std::shared_ptr<RunProgress> post_to_wordpress(const AppContext& context, PostingChoices choices) {
     // Taken here on the UI thread, where the window is known to be alive.
     const QPointer<QObject> main_window = context.main_window.data();
-    start_posting_worker(context, [context, main_window, choices = std::move(choices)] {
+    return start_posting_worker(context, [context, main_window, choices = std::move(choices)] {
         run_posting(context, main_window, choices);
     });
 }

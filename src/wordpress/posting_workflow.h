@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class RunProgress;
 
 // What the posting dialog hands a run at the click, as values.
 struct PostingChoices {
@@ -36,8 +39,9 @@ struct PostResult {
 
 // Publishes one article file as a WordPress post on a worker of its own and returns at once.
 // UI thread. The run reports in the activity log, shows a success box, and keeps the main window
-// on top while it lasts; runs may overlap.
-void post_to_wordpress(const AppContext& context, PostingChoices choices);
+// on top while it lasts; runs may overlap. Its progress, counted on the context's run board (null
+// when the context has none), for a window to show what it waits for.
+std::shared_ptr<RunProgress> post_to_wordpress(const AppContext& context, PostingChoices choices);
 
 // The posting run itself, on the calling thread (a worker). The stay-on-top flag and the success
 // box go through the hand-off to `main_window`, which must have been taken on the UI thread.
@@ -55,8 +59,9 @@ PostResult post_one_article(const AppContext& context, const PostingChoices& cho
 QString existing_post_text(const ExistingPost& existing);
 
 // Starts a posting worker running `run` and counts it among the posting workers; a worker that
-// cannot be started is logged with the fatal-error line. UI thread.
-void start_posting_worker(const AppContext& context, std::function<void()> run);
+// cannot be started is logged with the fatal-error line. UI thread. The run's progress, counted on
+// the context's run board (null when the context has none).
+std::shared_ptr<RunProgress> start_posting_worker(const AppContext& context, std::function<void()> run);
 
 // Posting workers that have not yet returned, in this process.
 int posting_workers_running();

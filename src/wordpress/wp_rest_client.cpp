@@ -1,5 +1,6 @@
 #include "wp_rest_client.h"
 
+#include "core/run_progress.h"
 #include "platform/bounded_json.h"
 #include "platform/http_client.h"
 
@@ -32,6 +33,18 @@ platform::HttpRequest request(const WpSite& site, const char* method, const QStr
     request.connect_timeout = limit;
     request.wait_timeout = limit;
     return request;
+}
+
+// Every exchange with the site is a wait the run's window may show.
+platform::HttpResponse send(const platform::HttpRequest& request) {
+    const WaitingFor waiting(QStringLiteral("WordPress の応答"));
+    return platform::http_send(request);
+}
+
+// Keeps the first answer the site refused with, for the hint the run shows.
+void note_refusal(const platform::HttpResponse& answer, WpRefusal* refusal) {
+    if (refusal && answer.status >= 400 && refusal->status == 0)
+        *refusal = {answer.status, answer.body};
 }
 
 // A value nested a few thousand levels deep would exhaust a worker's stack when copied or
@@ -163,15 +176,16 @@ QString decode_html_entities(const QString& text) {
     return decoded;
 }
 
-std::optional<long long> get_or_create_term(const QString& name, const QString& taxonomy,
-                                            const WpSite& site) {
+std::optional<long long> get_or_create_term(const QString& name, const QString& taxonomy, const WpSite& site,
+                                            WpRefusal* refusal) {
     try {
         const QString path = QStringLiteral("/wp/v2/") + taxonomy;
         platform::HttpRequest search = request(site, "GET", path, lookup_limit);
         search.query.emplace_back("search", name.toStdString());
-        const platform::HttpResponse found = platform::http_send(search);
+        const platform::HttpResponse found = send(search);
         if (!found.completed)
             return std::nullopt;
+        note_refusal(found, refusal);
         const TermSearch search_result = read_term_search(found.body, name);
         if (search_result.outcome == TermSearch::Outcome::unusable)
             return std::nullopt;
@@ -181,16 +195,20 @@ std::optional<long long> get_or_create_term(const QString& name, const QString& 
         platform::HttpRequest create = request(site, "POST", path, lookup_limit);
         create.headers.emplace_back("Content-Type: application/json");
         create.body = Json{{"name", name.toStdString()}}.dump();
-        const platform::HttpResponse created = platform::http_send(create);
+        const platform::HttpResponse created = send(create);
         if (!created.completed)
             return std::nullopt;
-        return read_term_creation(created.body);
+        const std::optional<long long> id = read_term_creation(created.body);
+        if (!id)
+            note_refusal(created, refusal);
+        return id;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-std::optional<long long> upload_media(const QString& image_path, const WpSite& site, const LogFn& log) {
+std::optional<long long> upload_media(const QString& image_path, const WpSite& site, const LogFn& log,
+                                      WpRefusal* refusal) {
     const auto failed = [&log](const QString& error) {
         log(QStringLiteral("❌ [WP] アップロード失敗: %1").arg(error));
         return std::nullopt;
@@ -212,11 +230,12 @@ std::optional<long long> upload_media(const QString& image_path, const WpSite& s
     file.close();
     upload.body.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 
-    const platform::HttpResponse answer = platform::http_send(upload);
+    const platform::HttpResponse answer = send(upload);
     if (!answer.completed)
         return failed(QString::fromStdString(answer.error));
     if (answer.status != 201) {
         log(QStringLiteral("❌ [WP] メディア登録失敗: %1").arg(QString::fromStdString(answer.body)));
+        note_refusal(answer, refusal);
         return std::nullopt;
     }
     const MediaUpload media = read_media_upload(answer.body);
@@ -236,7 +255,7 @@ std::optional<long long> find_media_by_name(const QString& path, const WpSite& s
     try {
         platform::HttpRequest search = request(site, "GET", QStringLiteral("/wp/v2/media"), lookup_limit);
         search.query.emplace_back("search", stem.toStdString());
-        const platform::HttpResponse answer = platform::http_send(search);
+        const platform::HttpResponse answer = send(search);
         if (!answer.completed)
             return std::nullopt;
         return read_media_search(answer.body, stem.toStdString());
@@ -254,7 +273,7 @@ TitleSearch find_post_by_title(const QString& title, const WpSite& site) {
                         {"orderby", "relevance"},
                         {"per_page", "100"},
                         {"_fields", "id,title,status"}};
-        const platform::HttpResponse answer = platform::http_send(search);
+        const platform::HttpResponse answer = send(search);
         if (!answer.completed)
             return {TitleSearch::Outcome::failed, std::nullopt, QString::fromStdString(answer.error)};
         return read_title_search(answer.status, answer.body, title);
@@ -264,10 +283,10 @@ TitleSearch find_post_by_title(const QString& title, const WpSite& site) {
 }
 
 WpPostAnswer create_post(const WpSite& site, const nlohmann::ordered_json& post) {
-    platform::HttpRequest send = request(site, "POST", QStringLiteral("/wp/v2/posts"), post_limit);
-    send.headers.emplace_back("Content-Type: application/json");
-    send.body = post.dump();
-    const platform::HttpResponse answer = platform::http_send(send);
+    platform::HttpRequest request = ::request(site, "POST", QStringLiteral("/wp/v2/posts"), post_limit);
+    request.headers.emplace_back("Content-Type: application/json");
+    request.body = post.dump();
+    const platform::HttpResponse answer = send(request);
     WpPostAnswer result;
     result.completed = answer.completed;
     result.status = answer.status;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/log_sink.h"
+#include "failure_hints.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -33,11 +34,15 @@ bool sends_password_in_clear(const QString& api_root);
 QString decode_html_entities(const QString& text);
 
 // The ID of the category or tag (`taxonomy` "categories" or "tags") named `name`, found by search
-// or created; nothing on any failure. Logs nothing.
-std::optional<long long> get_or_create_term(const QString& name, const QString& taxonomy, const WpSite& site);
+// or created; nothing on any failure. Logs nothing; the first answer the site refused with goes to
+// `refusal` when given.
+std::optional<long long> get_or_create_term(const QString& name, const QString& taxonomy, const WpSite& site,
+                                            WpRefusal* refusal = nullptr);
 
-// Uploads the file's bytes as they are as a media item; its ID, or nothing. Logs its outcome.
-std::optional<long long> upload_media(const QString& image_path, const WpSite& site, const LogFn& log);
+// Uploads the file's bytes as they are as a media item; its ID, or nothing. Logs its outcome; an
+// answer other than 201 also goes to `refusal` when given.
+std::optional<long long> upload_media(const QString& image_path, const WpSite& site, const LogFn& log,
+                                      WpRefusal* refusal = nullptr);
 
 // The first media item whose source_url holds the stem of `path`'s file name; nothing when the path
 // is empty (no request is sent) or on any failure. Logs nothing.

@@ -178,8 +178,9 @@ private Q_SLOTS:
         }
         QStringList own;
         for (const QString& message : messages) {
-            if (message.startsWith(u"🚀 ID:"_s) || message.startsWith(u"🔄 ID:"_s) || message.startsWith(u"✨"_s) ||
-                message.contains(u"連続生成"_s) || message.contains(u"スキップ"_s))
+            if (message.startsWith(u"🚀 ID:"_s) || message.startsWith(u"🔄 ID:"_s) ||
+                message.startsWith(u"✨"_s) || message.contains(u"連続生成"_s) ||
+                message.contains(u"スキップ"_s))
                 own << message;
         }
         QCOMPARE(own, lines);

@@ -368,7 +368,8 @@ private Q_SLOTS:
         QTest::newRow("model unknown to the server")
             << 404 << QByteArray("{\"error\":\"model 'x' not found\"}") << true
             << QStringList{lm_ready, folder, generating,
-                           u"❌ ID:3 生成失敗: HTTP 404: {\"error\":\"model 'x' not found\"}"_s};
+                           u"❌ ID:3 生成失敗: HTTP 404: {\"error\":\"model 'x' not found\"}"_s,
+                           u"💡 LM Studio はモデル名*"_s};
         QTest::newRow("empty reply") << 200 << content("") << true
                                      << QStringList{lm_ready, folder, generating, no_answer};
         QTest::newRow("only reasoning")
@@ -402,7 +403,7 @@ private Q_SLOTS:
         fill(d, u"keywords.csv"_s, u"3"_s, u"指示"_s);
         run_to_the_end(d, failed);
         messages.replaceInStrings(u"{folder}"_s, folder_created(s));
-        QCOMPARE(s.messages(), messages);
+        compare_messages(s.messages(), messages);
         QVERIFY(!QFile::exists(s.path(u"articles/articles_3.txt"_s)));
         QCOMPARE(d->start_id_entry->text(), u"3"_s);
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("3"));

@@ -449,7 +449,8 @@ private Q_SLOTS:
             << 404 << QByteArray("{\"error\":\"model \\\"\\\" not found, try pulling it first\"}\n") << u"5"_s
             << true << false << false
             << QStringList{sending, lm_ready,
-                           u"❌ エラー: HTTP 404: {\"error\":\"model \\\"\\\" not found, try pulling it first\"}"_s}
+                           u"❌ エラー: HTTP 404: {\"error\":\"model \\\"\\\" not found, try pulling it first\"}"_s,
+                           u"💡 LM Studio はモデル名*"_s}
             << true;
         QTest::newRow("refused without a body")
             << 400 << QByteArray() << u"5"_s << true << false << false

@@ -117,6 +117,39 @@ std::string FakeLlmServer::base_url() const {
     return "http://127.0.0.1:" + std::to_string(m_port);
 }
 
+ScriptedReply FakeLlmServer::model_not_found_reply(Flavour flavour, const std::string& model) {
+    ScriptedReply reply;
+    reply.status = 404;
+    nlohmann::ordered_json error;
+    if (flavour == Flavour::Ollama)
+        error = {{"message", "model \"" + model + "\" not found, try pulling it first"},
+                 {"type", "api_error"},
+                 {"param", nullptr},
+                 {"code", nullptr}};
+    else
+        error = {{"message", "Model \"" + model + "\" not found. Please specify a valid downloaded model."},
+                 {"type", "invalid_request_error"},
+                 {"param", "model"},
+                 {"code", "model_not_found"}};
+    reply.body = nlohmann::ordered_json{{"error", error}}.dump();
+    return reply;
+}
+
+ScriptedReply FakeLlmServer::no_models_loaded_reply() {
+    ScriptedReply reply;
+    reply.status = 400;
+    reply.body =
+        nlohmann::ordered_json{
+            {"error",
+             {{"message",
+               "No models loaded. Please load a model in the developer page or use the `lms load` command."},
+              {"type", "invalid_request_error"},
+              {"param", "model"},
+              {"code", "model_not_found"}}}}
+            .dump();
+    return reply;
+}
+
 std::string FakeLlmServer::chat_reply_body(const std::string& content) {
     nlohmann::ordered_json body = {
         {"id", "chatcmpl-fake"},

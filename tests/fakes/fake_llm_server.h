@@ -75,6 +75,11 @@ public:
 
     // A 200 body in the OpenAI chat-completions shape with choices[0].message.content = content.
     static std::string chat_reply_body(const std::string& content);
+    // The chat answers of a server asked for a model it does not have: Ollama's 404 ("model ... not
+    // found, try pulling it first") or LM Studio's ("model_not_found"); and LM Studio's answer when
+    // no model is loaded at all.
+    static ScriptedReply model_not_found_reply(Flavour flavour, const std::string& model);
+    static ScriptedReply no_models_loaded_reply();
 
     void push_chat_reply(ScriptedReply reply);        // FIFO; when empty, the responder or default is used
     void set_default_chat_reply(ScriptedReply reply); // initially chat_reply_body("ok")

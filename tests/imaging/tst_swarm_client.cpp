@@ -1,5 +1,6 @@
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
+#include "fakes/faulty_proxy.h"
 #include "support/file_helpers.h"
 #include "support/outside_programs.h"
 #include "support/settings_fixture.h"
@@ -42,6 +43,20 @@ QString generating(const QString& width, const QString& height) {
 }
 QString saved(const QString& name) {
     return u"✅ [SwarmUI] 保存完了: %1"_s.arg(name);
+}
+// The line after a failure that says what to do, up to the settings it names.
+QString unreachable_hint(const QString& address, const QString& script) {
+    return u"💡 [SwarmUI] %1 に接続できませんでした。⚙ 設定 の「SwarmUI "
+           u"URL」と「起動バッチ」（SWARM_BAT_PATH: %2）"
+           "を確認してください。"_s.arg(address, script);
+}
+QString never_answered_hint(const QString& script, const QString& address) {
+    return u"💡 [SwarmUI] 起動バッチ %1 を実行しましたが、%2 は180秒たっても応答しませんでした。SwarmUI "
+           "の画面に出たエラーと、⚙ 設定 の「SwarmUI URL」がそのアドレスかを確認してください。"_s.arg(
+               script, address);
+}
+QString refused_hint(const QString& address, const QString& status) {
+    return u"💡 [SwarmUI] %1 が画像生成を断りました%2。"_s.arg(address, status);
 }
 
 // Bytes that no compression shrinks, so a size in bytes is exactly what a test asks for.
@@ -391,28 +406,58 @@ private Q_SLOTS:
         Scene s;
         s.swarm.push_generation_reply(reply(status, body.toStdString()));
         QVERIFY(!s.generate());
-        QCOMPARE(s.f.log_lines(),
+        const QStringList lines = s.f.log_lines();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.mid(0, 2),
                  (QStringList{generating(u"1280"_s, u"720"_s), u"❌ [SwarmUI] 生成エラー: "_s + error}));
+        // Then where it was asked, and which settings to look at.
+        QVERIFY2(lines[2].startsWith(refused_hint(QString::fromStdString(s.swarm.base_url()),
+                                                  status == 200 ? QString() : u" (HTTP %1)"_s.arg(status))),
+                 qPrintable(lines[2]));
         QVERIFY(s.images().isEmpty());
     }
 
-    void answers_without_pictures_give_nothing_silently_data() {
+    // No result and no failure line; a refusal by status gets a hint with the address.
+    void answers_without_pictures_give_nothing_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error status") << 500 << QByteArray(R"({"images":["View/x.png"]})");
-        QTest::newRow("not JSON with another status") << 502 << QByteArray("Bad Gateway");
-        QTest::newRow("empty images") << 200 << QByteArray(R"({"images":[]})");
-        QTest::newRow("images not a list") << 200 << QByteArray(R"({"images":"View/x.png"})");
-        QTest::newRow("a JSON list") << 200 << QByteArray(R"(["View/x.png"])");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("server error status") << 500 << QByteArray(R"({"images":["View/x.png"]})") << true;
+        QTest::newRow("not JSON with another status") << 502 << QByteArray("Bad Gateway") << true;
+        QTest::newRow("empty images") << 200 << QByteArray(R"({"images":[]})") << false;
+        QTest::newRow("images not a list") << 200 << QByteArray(R"({"images":"View/x.png"})") << false;
+        QTest::newRow("a JSON list") << 200 << QByteArray(R"(["View/x.png"])") << false;
     }
-    void answers_without_pictures_give_nothing_silently() {
+    void answers_without_pictures_give_nothing() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(bool, hint);
         Scene s;
         s.swarm.push_generation_reply(reply(status, body.toStdString()));
         QVERIFY(!s.generate());
-        QCOMPARE(s.f.log_lines(), QStringList{generating(u"1280"_s, u"720"_s)});
+        const QStringList lines = s.f.log_lines();
+        QCOMPARE(lines.value(0), generating(u"1280"_s, u"720"_s));
+        QCOMPARE(lines.size(), hint ? 2 : 1);
+        if (hint)
+            QVERIFY2(lines[1].startsWith(refused_hint(QString::fromStdString(s.swarm.base_url()),
+                                                      u" (HTTP %1)"_s.arg(status))),
+                     qPrintable(lines[1]));
         QVERIFY(s.images().isEmpty());
+    }
+
+    // A SwarmUI that stops answering mid-run: the failure line, then the address that was tried.
+    void a_failed_exchange_names_the_address() {
+        Scene s;
+        FaultyProxy proxy(s.swarm.port());
+        proxy.set_fault("POST /API/GenerateText2Image", FaultyProxy::Fault::Reset);
+        s.f.store.set("SWARM_URL", proxy.base_url());
+        QVERIFY(!s.generate());
+        const QStringList lines = s.f.log_lines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[1].startsWith(failed_prefix), qPrintable(lines[1]));
+        QCOMPARE(lines[2],
+                 u"💡 [SwarmUI] 接続先は %1 です（⚙ 設定 の「SwarmUI URL」）。SwarmUI "
+                 "が動いているか確認してください。"_s.arg(QString::fromStdString(proxy.base_url())));
     }
 
     void bad_answers_are_logged_data() {
@@ -528,25 +573,35 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(script + u".calls"_s));
     }
 
+    // The warning, then the address tried and the launch script setting as they stand.
     void silent_swarm_without_a_launch_script_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("shown_address");
+        QTest::addColumn<QString>("shown_script");
         const QString nothing_listens = u"http://127.0.0.1:%1"_s.arg(free_local_port());
-        QTest::newRow("no script set") << nothing_listens << QString();
-        QTest::newRow("script missing") << nothing_listens << u"/nonexistent/launch-windows.bat"_s;
-        QTest::newRow("empty address") << QString() << QString();
-        QTest::newRow("malformed address") << u"http://[::1"_s << QString();
-        QTest::newRow("not an address") << u"swarm ui"_s << u"/nonexistent/launch.sh"_s;
-        QTest::newRow("another scheme") << u"file:///etc/hostname"_s << QString();
+        QTest::newRow("no script set") << nothing_listens << QString() << nothing_listens << u"（未設定）"_s;
+        QTest::newRow("script missing")
+            << nothing_listens + u"/"_s << u"/nonexistent/launch-windows.bat"_s << nothing_listens
+            << u"/nonexistent/launch-windows.bat（見つかりません）"_s;
+        QTest::newRow("empty address") << QString() << QString() << u"（空）"_s << u"（未設定）"_s;
+        QTest::newRow("malformed address")
+            << u"http://[::1"_s << QString() << u"http://[::1"_s << u"（未設定）"_s;
+        QTest::newRow("not an address") << u"swarm ui"_s << u"/nonexistent/launch.sh"_s << u"swarm ui"_s
+                                        << u"/nonexistent/launch.sh（見つかりません）"_s;
+        QTest::newRow("another scheme")
+            << u"file:///etc/hostname"_s << QString() << u"file:///etc/hostname"_s << u"（未設定）"_s;
     }
     void silent_swarm_without_a_launch_script() {
         QFETCH(QString, url);
         QFETCH(QString, script);
+        QFETCH(QString, shown_address);
+        QFETCH(QString, shown_script);
         Scene s;
         s.f.store.set("SWARM_URL", url.toStdString());
         s.f.store.set("SWARM_BAT_PATH", script.toStdString());
         QVERIFY(!s.generate());
-        QCOMPARE(s.f.log_lines(), QStringList{not_running});
+        QCOMPARE(s.f.log_lines(), (QStringList{not_running, unreachable_hint(shown_address, shown_script)}));
         QVERIFY(s.f.clock.sleeps().empty());
         QVERIFY(s.swarm.requests().empty());
     }
@@ -570,10 +625,12 @@ private Q_SLOTS:
         s.f.store.set("SWARM_BAT_PATH", path.toStdString());
         QVERIFY(!s.ensure());
         const QStringList lines = s.f.log_lines();
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], trying(name));
         QVERIFY2(lines[1].startsWith(start_error_prefix) && lines[1].size() > start_error_prefix.size(),
                  qPrintable(lines[1]));
+        QCOMPARE(lines[2], u"💡 [SwarmUI] 起動バッチ %1 を実行できませんでした。⚙ 設定 の「起動バッチ」"
+                           "（SWARM_BAT_PATH）に SwarmUI の起動スクリプトを指定してください。"_s.arg(path));
         QVERIFY(s.f.clock.sleeps().empty());
     }
 
@@ -635,6 +692,10 @@ private Q_SLOTS:
             expected << confirmed;
         if (comes_up_at_wait > 0 && generate)
             expected << generating(u"1280"_s, u"720"_s) << saved(s.thumbnail_name());
+        // One that never answers: what was started, and where it was looked for.
+        const QString shown_address = address.isEmpty() ? u"（空）"_s : u"http://127.0.0.1:%1"_s.arg(port);
+        if (comes_up_at_wait == 0)
+            expected << never_answered_hint(path, shown_address);
         QCOMPARE(s.f.log_lines(), expected);
         QCOMPARE(answered, comes_up_at_wait > 0);
         QCOMPARE(s.f.clock.sleeps(),
@@ -655,7 +716,9 @@ private Q_SLOTS:
         QVERIFY(!s.ensure());
         QVERIFY2(timer.elapsed() >= 2900 && timer.elapsed() < 6000,
                  qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(s.f.log_lines(), QStringList{not_running});
+        QCOMPARE(s.f.log_lines(),
+                 (QStringList{not_running, unreachable_hint(QString::fromStdString(s.swarm.base_url()),
+                                                            u"（未設定）"_s)}));
     }
 };
 

@@ -180,8 +180,16 @@ void TestServerFaults::swarm_exchange_ends_at_its_limit() {
     QVERIFY(!thumbnail);
     QCOMPARE(proxy.faults_served(), 1);
     const QStringList lines = f.log_lines();
-    QVERIFY(!lines.isEmpty());
-    QVERIFY2(matches(lines.back(), u"❌ [SwarmUI] 通信失敗: "_s + error), qPrintable(lines.back()));
+    // The failure; for the API calls, then the hint with the address tried. A picture that fails
+    // on its way down comes from a server that plainly runs: no hint.
+    const bool hinted = !pattern.startsWith("GET /View/");
+    QVERIFY(lines.size() >= (hinted ? 2 : 1));
+    const QString failure = lines[lines.size() - (hinted ? 2 : 1)];
+    QVERIFY2(matches(failure, u"❌ [SwarmUI] 通信失敗: "_s + error), qPrintable(failure));
+    if (hinted)
+        QVERIFY2(
+            lines.back().startsWith(u"💡 [SwarmUI] 接続先は "_s + QString::fromStdString(proxy.base_url())),
+            qPrintable(lines.back()));
     QVERIFY2(elapsed >= min_ms && elapsed < max_ms, qPrintable(QString::number(elapsed)));
     verify_read_stopped_at_cap(fault, proxy);
     // No thumbnail file, not even an empty one, is left behind.

@@ -6,6 +6,8 @@
 #include "core/article_files.h"
 #include "core/keyword_table.h"
 #include "shell/native_dialogs.h"
+#include "shell/dialog_kit.h"
+#include "wordpress/posting_dialog.h"
 #include "wordpress/posting_workflow.h"
 #include "wordpress/stay_on_top.h"
 
@@ -14,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <atomic>
 #include <deque>
@@ -130,3 +133,15 @@ struct PostingFixture : AppFixture {
         const auto handed_off = (fixture).mark_hand_off();                                                   \
         QTRY_VERIFY_WITH_TIMEOUT(handed_off->load(), 60000);                                                 \
     } while (false)
+
+// Opens the posting dialog through the application and waits until it shows; its handlers, or
+// null when it did not open.
+inline PostingDialog* open_posting_dialog(PostingFixture& f) {
+    // A dialog closed before is destroyed later; let that happen first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.app->open_wp_wizard();
+    const auto dialogs = f.window->findChildren<WizardWindow*>(Qt::FindDirectChildrenOnly);
+    if (dialogs.size() != 1 || !QTest::qWaitForWindowExposed(dialogs.first()))
+        return nullptr;
+    return dialogs.first()->findChild<PostingDialog*>();
+}

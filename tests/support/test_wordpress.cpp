@@ -69,8 +69,12 @@ std::optional<TestWordPress> TestWordPress::new_account(const std::string& role)
 }
 
 std::optional<TestWordPress> test_wordpress() {
-    TestWordPress site{qEnvironmentVariable("TANDREL_WP_URL"), qEnvironmentVariable("TANDREL_WP_USER"),
-                       qEnvironmentVariable("TANDREL_WP_APP_PASSWORD")};
+    TestWordPress site{qEnvironmentVariable("TANDREL_WP_URL"),
+                       qEnvironmentVariable("TANDREL_WP_USER"),
+                       qEnvironmentVariable("TANDREL_WP_APP_PASSWORD"),
+                       qEnvironmentVariable("TANDREL_WP_SUBSCRIBER_USER"),
+                       qEnvironmentVariable("TANDREL_WP_SUBSCRIBER_PASSWORD"),
+                       qEnvironmentVariable("TANDREL_WP_PLAIN_URL")};
     if (site.url.isEmpty() || site.user.isEmpty() || site.app_password.isEmpty())
         return std::nullopt;
     return site;

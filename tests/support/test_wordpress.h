@@ -10,11 +10,16 @@
 #include <vector>
 
 // The throwaway WordPress that scripts/test starts with scripts/wordpress-start. Its address and an
-// application password arrive in TANDREL_WP_URL, TANDREL_WP_USER and TANDREL_WP_APP_PASSWORD.
+// application password arrive in TANDREL_WP_URL, TANDREL_WP_USER and TANDREL_WP_APP_PASSWORD; a
+// subscriber's in TANDREL_WP_SUBSCRIBER_USER and TANDREL_WP_SUBSCRIBER_PASSWORD, and the address of
+// the same site with pretty permalinks off in TANDREL_WP_PLAIN_URL.
 struct TestWordPress {
     QString url;
     QString user;
     QString app_password;
+    QString subscriber_user;     // may read, may not create
+    QString subscriber_password; // the subscriber's application password
+    QString plain_url;           // /wp-json/ is a 404 there
 
     // An authenticated request to a path below /wp-json ("/wp/v2/posts/7"); the answer's JSON,
     // discarded when the request failed or the answer is not JSON.

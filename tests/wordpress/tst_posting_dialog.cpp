@@ -29,13 +29,7 @@ namespace {
 using Json = nlohmann::json;
 
 PostingDialog* open_dialog(PostingFixture& f) {
-    // A dialog closed before is destroyed later; let that happen first.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    f.app->open_wp_wizard();
-    const auto dialogs = f.window->findChildren<WizardWindow*>(Qt::FindDirectChildrenOnly);
-    if (dialogs.size() != 1 || !QTest::qWaitForWindowExposed(dialogs.first()))
-        return nullptr;
-    return dialogs.first()->findChild<PostingDialog*>();
+    return open_posting_dialog(f);
 }
 
 QWidget* window_of(PostingDialog* dialog) {

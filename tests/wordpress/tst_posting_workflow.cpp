@@ -1129,8 +1129,12 @@ private Q_SLOTS:
             QCOMPARE(
                 messages[1],
                 u"⚠️ [WP] このアカウントでは下書きを読めないため、重複チェックを行いません。"_s);
-            // A subscriber may not post either; the run went as far as trying.
-            QVERIFY2(messages.last().startsWith(u"❌ 投稿失敗: 403 - "_s), qPrintable(messages.last()));
+            // A subscriber may not post either; the run went as far as trying, and the hint names
+            // the role.
+            QVERIFY2(messages[messages.size() - 2].startsWith(u"❌ 投稿失敗: 403 - "_s),
+                     qPrintable(messages.join(u'\n')));
+            QVERIFY2(messages.last().startsWith(u"💡 [WP] ログインはできていますが"_s),
+                     qPrintable(messages.last()));
         } else {
             QCOMPARE(messages[1],
                      u"⚠️ [WP] 重複チェックができませんでした: 201 - {\"id\":500}"_s);

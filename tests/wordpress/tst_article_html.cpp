@@ -1,0 +1,58 @@
+#include "wordpress/article_html.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestArticleHtml : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void body_as_the_site_shows_it_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("shown"); // after the title's heading and a line feed
+        QTest::newRow("text in paragraphs")
+            << u"一行目\n二行目\n\n次の段落"_s << u"<p>一行目<br>\n二行目</p>\n<p>次の段落</p>"_s;
+        QTest::newRow("CR LF line ends") << u"一\r\n\r\n二"_s << u"<p>一</p>\n<p>二</p>"_s;
+        QTest::newRow("blocks as written")
+            << u"<h2>見出し</h2>\n<p>本文 <strong>太字</strong> <em>斜体</em></p>\n\n<ul><li>一</li><li>二</li></ul>"_s
+            << u"<h2>見出し</h2>\n<p>本文 <strong>太字</strong> <em>斜体</em></p>\n<ul><li>一</li><li>二</li></ul>"_s;
+        QTest::newRow("a link keeps its address only")
+            << u"<p><a href=\"https://x.example/?a=1&b=2\" target=\"_blank\" onclick=\"go()\">リンク</a></p>"_s
+            << u"<p><a href=\"https://x.example/?a=1&amp;b=2\">リンク</a></p>"_s;
+        QTest::newRow("attributes go")
+            << u"<p style=\"background:url(http://x.example/b.png)\" class=\"c\">t</p>"_s << u"<p>t</p>"_s;
+        QTest::newRow("tags in capitals") << u"<P>x<BR>y</P>"_s << u"<p>x<br>y</p>"_s;
+        QTest::newRow("scripts with their code")
+            << u"<p>a</p><script src=\"http://x.example/a.js\"></script><script>document.write('x')</script><p>b</p>"_s
+            << u"<p>a</p><p>b</p>"_s;
+        QTest::newRow("styles, frames, objects, forms")
+            << u"<style>p{color:red}</style><p>a</p><iframe src=\"http://x.example/\">frame</iframe>"
+               "<object data=\"x.swf\"><param name=\"a\"></object><form><input value=\"v\"></form><p>b</p>"_s
+            << u"<p>a</p><p>b</p>"_s;
+        QTest::newRow("linked style sheets and meta")
+            << u"<link rel=\"stylesheet\" href=\"http://x.example/s.css\"><meta http-equiv=\"refresh\" content=\"0\"><p>a</p>"_s
+            << u"<p>a</p>"_s;
+        QTest::newRow("images become their alternative text")
+            << u"<p><img src=\"http://x.example/cat.png\" alt=\"猫\"> と <img src='data:image/png;base64,AA'></p>"_s
+            << u"<p>［🖼 猫］ と ［🖼］</p>"_s;
+        QTest::newRow("comments") << u"<p>a<!-- <img src=\"http://x.example/\"> --></p>"_s << u"<p>a</p>"_s;
+        QTest::newRow("unknown tags keep their text")
+            << u"<p><custom-tag>x</custom-tag></p>"_s << u"<p>x</p>"_s;
+        QTest::newRow("a script never closed takes the rest")
+            << u"<p>a</p><script>while(1){}"_s << u"<p>a</p>"_s;
+        QTest::newRow("a lone less-than sign") << u"1 < 2"_s << u"<p>1 < 2</p>"_s;
+    }
+    void body_as_the_site_shows_it() {
+        QFETCH(QString, body);
+        QFETCH(QString, shown);
+        QCOMPARE(article_preview_html(u"題"_s, body), u"<h1>題</h1>\n"_s + shown);
+    }
+
+    void the_title_is_text() {
+        QCOMPARE(article_preview_html(u"A & <b>B</b>"_s, {}), u"<h1>A &amp; &lt;b&gt;B&lt;/b&gt;</h1>\n"_s);
+    }
+};
+
+QTEST_MAIN(TestArticleHtml)
+#include "tst_article_html.moc"

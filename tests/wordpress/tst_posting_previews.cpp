@@ -1,0 +1,238 @@
+#include "fakes/recording_listener.h"
+#include "support/file_helpers.h"
+#include "support/posting_fixture.h"
+
+#include "imaging/title_preview.h"
+#include "shell/dialog_kit.h"
+#include "wordpress/article_preview.h"
+#include "wordpress/posting_dialog.h"
+#include "wordpress/thumbnail_preview_pane.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void pick(PostingDialog* d, const QString& name) {
+    d->article_picker->setCurrentIndex(d->article_picker->findText(name));
+    QVERIFY(d->article_picker->currentIndex() >= 0);
+}
+
+// Waits until the thumbnail preview shows what the dialog's choices ask for; the picture shown.
+QImage shown_thumbnail(PostingDialog* d) {
+    if (!QTest::qWaitFor([d] { return d->thumbnail_preview->is_up_to_date(); }, 60000))
+        return {};
+    return d->thumbnail_preview->shown_picture();
+}
+
+QImage photo(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 3 + y) % 256, (y * 2) % 256, (x + 2 * y) % 256));
+    return image;
+}
+
+// The choices of the dialog as the preview reads them.
+ThumbnailChoice choice_of(PostingDialog* d, const QString& title) {
+    ThumbnailChoice choice;
+    choice.mode = d->image_mode();
+    choice.chosen_path = d->image_path->entry()->text();
+    choice.width = d->width_field->text();
+    choice.height = d->height_field->text();
+    choice.overlay = d->overlay_box->isChecked();
+    choice.title = title;
+    choice.text_colour = d->text_color_button->property("color").toString();
+    choice.banner_colour = d->bg_color_button->property("color").toString();
+    choice.transparent = d->transparent_box->isChecked();
+    return choice;
+}
+
+bool has_heading(const QTextDocument* document, int level, const QString& text) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        if (block.blockFormat().headingLevel() == level && block.text() == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestPostingPreviews : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { native_dialogs::clear_test_hooks(); }
+
+    // The article as the site shows it, following the picker; nothing for no article.
+    void the_article_preview_follows_the_picker() {
+        PostingFixture f;
+        f.write_article(u"articles_1.txt"_s,
+                        "温泉の旅\n<h2>箱根</h2>\n<p>湯けむりの<strong>町</strong>。</p>\n"
+                        "<ul><li>宿</li><li>湯</li></ul>\n<p><a href=\"https://x.example/\">地図</a></p>");
+        f.write_article(u"articles_2.txt"_s, "山の朝\n霧が晴れる。\n\n日が昇る。");
+        f.write_article(u"articles_3.txt"_s, "");
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        QCOMPARE(d->article_picker->currentIndex(), -1);
+        QCOMPARE(d->article_preview->toPlainText(), QString());
+
+        pick(d, u"articles_1.txt"_s);
+        const QTextDocument* document = d->article_preview->document();
+        QVERIFY(has_heading(document, 1, u"温泉の旅"_s));
+        QVERIFY(has_heading(document, 2, u"箱根"_s));
+        bool bold = false, link = false, list = false;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            list = list || (block.textList() && block.text() == u"宿"_s);
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                const QTextCharFormat format = fragment.fragment().charFormat();
+                bold = bold || (fragment.fragment().text() == u"町"_s && format.fontWeight() >= QFont::Bold);
+                link = link || (format.isAnchor() && format.anchorHref() == u"https://x.example/"_s);
+            }
+        }
+        QVERIFY(bold);
+        QVERIFY(link);
+        QVERIFY(list);
+        QVERIFY(d->article_preview->isReadOnly());
+
+        pick(d, u"articles_2.txt"_s);
+        QVERIFY(has_heading(d->article_preview->document(), 1, u"山の朝"_s));
+        QVERIFY(d->article_preview->toPlainText().contains(u"霧が晴れる。"_s));
+        QCOMPARE(d->article_preview->document()->blockCount(), 3);
+
+        pick(d, u"articles_3.txt"_s);
+        QCOMPARE(d->article_preview->toPlainText(), u"⚠️ 記事ファイルが空です"_s);
+    }
+
+    // Scripts, style sheets, frames and images of an article reach for nothing while it shows.
+    void the_article_preview_fetches_nothing() {
+        PostingFixture f;
+        RecordingListener listener;
+        const std::string at = listener.url();
+        const QString picture = write_bytes(f.path(u"local.png"_s), encoded_image(photo({8, 8}), "PNG"));
+        const std::string body =
+            "見出し\n<p>前<img src=\"" + at + "/cat.png\" alt=\"猫\"><img src=\"file://" +
+            picture.toStdString() + "\"></p>\n<script src=\"" + at +
+            "/a.js\"></script><script>document.write('<img src=\"" + at +
+            "/w.png\">')</script>\n<link rel=\"stylesheet\" href=\"" + at + "/s.css\">\n<style>@import url(" +
+            at + "/i.css); p { background-image: url(" + at + "/b.png) }</style>\n<iframe src=\"" + at +
+            "/frame\"></iframe>\n<p style=\"background-image:url(" + at +
+            "/p.png)\">後</p>\n<table background=\"" + at + "/t.png\"><tr><td>表</td></tr></table>";
+        f.write_article(u"articles_1.txt"_s, QByteArray::fromStdString(body));
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        pick(d, u"articles_1.txt"_s);
+        // Laid out and painted, as the person sees it.
+        d->article_preview->grab();
+        QVERIFY(!listener.wait_for_connection(std::chrono::milliseconds(1000)));
+        QCOMPARE(listener.connections(), 0);
+
+        const QString text = d->article_preview->toPlainText();
+        QVERIFY2(text.contains(u"［🖼 猫］"_s) && text.contains(u"前"_s) && text.contains(u"後"_s) &&
+                     text.contains(u"表"_s),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(u"document.write"_s) && !text.contains(u"background"_s), qPrintable(text));
+        // Not even a picture on this machine is read, whoever asks the view for it.
+        for (const QUrl& url : {QUrl::fromLocalFile(picture), QUrl(QString::fromStdString(at + "/cat.png"))}) {
+            QVERIFY(d->article_preview->document()->resource(QTextDocument::ImageResource, url).isNull());
+            QVERIFY(d->article_preview->loadResource(QTextDocument::ImageResource, url).isNull());
+        }
+    }
+
+    // The thumbnail preview follows the colours, the transparency, the overlay, the mode, the file
+    // and the size, and names what it shows.
+    void the_thumbnail_follows_the_choices() {
+        PostingFixture f;
+        f.write_article(u"articles_1.txt"_s, "湯けむりの町をめぐる旅\n<p>本文</p>");
+        const QString chosen = write_bytes(f.path(u"chosen.png"_s), encoded_image(photo({1280, 720}), "PNG"));
+        f.app->settings().set("LAST_WP_IMG_MODE", "select");
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        pick(d, u"articles_1.txt"_s);
+        d->image_path->entry()->setText(chosen);
+        const QImage titled = shown_thumbnail(d);
+        QVERIFY(!titled.isNull());
+        QCOMPARE(d->thumbnail_preview->caption(), u"🖼 chosen.png (1280x720)"_s);
+        // As wide as its place, 16:9.
+        QVERIFY(titled.width() > 300);
+        QVERIFY(qAbs(titled.height() - titled.width() * 720 / 1280) <= 1);
+
+        native_dialogs::queue_color_answer(u"#ff0000"_s);
+        d->bg_color_button->click();
+        const QImage red = shown_thumbnail(d);
+        QVERIFY(red != titled);
+        d->transparent_box->setChecked(true);
+        const QImage see_through = shown_thumbnail(d);
+        QVERIFY(see_through != red);
+        d->overlay_box->setChecked(false);
+        const QImage plain = shown_thumbnail(d);
+        QCOMPARE(plain, reduce_image(photo({1280, 720}), plain.size()));
+
+        d->overlay_box->setChecked(true);
+        d->ai_mode_button->setChecked(true);
+        d->width_field->setText(u"832"_s);
+        d->height_field->setText(u"1216"_s);
+        const QImage sample = shown_thumbnail(d);
+        QCOMPARE(d->thumbnail_preview->caption(), u"🖼 見本の画像です (832x1216)"_s);
+        QVERIFY(sample.height() > sample.width());
+
+        d->default_mode_button->setChecked(true);
+        shown_thumbnail(d);
+        QCOMPARE(d->thumbnail_preview->caption(),
+                 u"💡 デフォルト画像にはタイトルは入りません（サイトにある画像をそのまま使います）"_s);
+
+        d->select_mode_button->setChecked(true);
+        d->image_path->entry()->setText(f.path(u"missing.png"_s));
+        shown_thumbnail(d);
+        QVERIFY2(d->thumbnail_preview->caption().startsWith(
+                     u"⚠️ 画像を読み込めません (missing.png): "_s),
+                 qPrintable(d->thumbnail_preview->caption()));
+    }
+
+    // What the dialog shows is what the site gets: the preview at full size and the picture
+    // WordPress stored are the same, pixel for pixel; the shown one is that picture reduced.
+    void the_preview_is_the_uploaded_thumbnail() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        PostingFixture f;
+        f.use_site(wordpress);
+        const QString title = unique_name(u"湖の朝焼け"_s);
+        f.write_article(u"articles_1.txt"_s, (title + u"\n<p>本文</p>"_s).toUtf8());
+        const QString chosen = write_bytes(f.path(u"chosen.png"_s), encoded_image(photo({1280, 720}), "PNG"));
+        f.app->settings().set_many(
+            {{"LAST_WP_IMG_MODE", "select"}, {"TEXT_COLOR", "#ffee00"}, {"BG_COLOR", "#203040"}});
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        pick(d, u"articles_1.txt"_s);
+        d->image_path->entry()->setText(chosen);
+        d->transparent_box->setChecked(true);
+        const QImage shown = shown_thumbnail(d);
+        QVERIFY(!shown.isNull());
+        const TitlePreview full = draw_title_preview_now(title_preview_request(choice_of(d, title)));
+
+        d->post_button->click();
+        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.posted_ids().size(), 1);
+        const nlohmann::json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(f.posted_ids()[0]));
+        const nlohmann::json media =
+            wordpress.get(u"/wp/v2/media/%1"_s.arg(post.at("featured_media").get<long long>()));
+        const QImage uploaded =
+            QImage::fromData(wordpress.download(media.at("source_url").get<std::string>()))
+                .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(uploaded.size(), QSize(1280, 720));
+        QCOMPARE(full.picture, uploaded);
+        QCOMPARE(shown, reduce_image(uploaded, shown.size()));
+    }
+};
+
+QTEST_MAIN(TestPostingPreviews)
+#include "tst_posting_previews.moc"
