@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -186,9 +188,19 @@ TitlePreview draw_title_preview_now(const TitlePreviewRequest& request) {
 struct TitlePreviewer::State {
     std::atomic<std::uint64_t> latest{0};
     PictureCache cache; // drawing thread only
+    // Held while a preview is delivered, so that the previewer's owner never goes away in the
+    // middle of a delivery (and with it what the delivery reaches: its window, the hand-off).
+    std::mutex delivering;
+    bool closed = false; // under `delivering`
 };
 
 TitlePreviewer::TitlePreviewer() : m_state(std::make_shared<State>()) {}
+
+TitlePreviewer::~TitlePreviewer() {
+    const std::lock_guard lock(m_state->delivering);
+    m_state->closed = true;
+    ++m_state->latest; // whatever is being drawn is stale now
+}
 
 std::uint64_t TitlePreviewer::request(TitlePreviewRequest request, Deliver deliver) {
     const std::uint64_t generation = ++m_state->latest;
@@ -199,7 +211,8 @@ std::uint64_t TitlePreviewer::request(TitlePreviewRequest request, Deliver deliv
             if (stale())
                 return;
             TitlePreview preview = make_preview(request, state->cache, stale);
-            if (!stale() && deliver)
+            const std::lock_guard lock(state->delivering);
+            if (!state->closed && !stale() && deliver)
                 deliver(generation, std::move(preview));
         });
     return generation;

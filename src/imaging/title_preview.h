@@ -57,6 +57,10 @@ public:
     using Deliver = std::function<void(std::uint64_t generation, TitlePreview preview)>;
 
     TitlePreviewer();
+    // Waits for a delivery under way; none comes after.
+    ~TitlePreviewer();
+    TitlePreviewer(const TitlePreviewer&) = delete;
+    TitlePreviewer& operator=(const TitlePreviewer&) = delete;
 
     // Any thread. Returns at once with the request's generation; `deliver` runs on the drawing
     // thread with the preview, unless a newer request came first.

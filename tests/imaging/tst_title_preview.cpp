@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -272,6 +274,23 @@ private Q_SLOTS:
         lock.lock();
         QCOMPARE(delivered, std::vector<std::uint64_t>{requested.back()});
         QCOMPARE(sizes, std::vector<QSize>{QSize(560, 315)});
+    }
+
+    // A previewer that goes away (its dialog closed) delivers nothing after: what a delivery would
+    // reach (the window, the hand-off) may be gone with it.
+    void a_previewer_gone_delivers_nothing() {
+        std::atomic<int> deliveries{0};
+        {
+            DrawingThreadHold hold;
+            auto previewer = std::make_unique<TitlePreviewer>();
+            TitlePreviewRequest request = request_for(QString(), u"色"_s);
+            request.fit = {160, 90};
+            previewer->request(request, [&deliveries](std::uint64_t, TitlePreview) { ++deliveries; });
+            previewer.reset();
+        }
+        // Everything queued before it has run once this marker has.
+        on_drawing_thread([] { return true; });
+        QCOMPARE(deliveries.load(), 0);
     }
 };
 
