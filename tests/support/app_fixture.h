@@ -20,6 +20,11 @@ class CredentialStore;
 // point builds it.
 struct AppFixture {
     explicit AppFixture(platform::CredentialStore* credentials = nullptr) { start(credentials); }
+    // The window and its dialogs go first: they hold on to the application's hand-off, and a
+    // window left over would go on painting, and drawing previews, in the next test.
+    ~AppFixture() { delete window.data(); }
+    AppFixture(const AppFixture&) = delete;
+    AppFixture& operator=(const AppFixture&) = delete;
 
     void start(platform::CredentialStore* credentials = nullptr) {
         window = new MainWindow;

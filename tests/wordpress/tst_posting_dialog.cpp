@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -555,12 +556,17 @@ private Q_SLOTS:
         QCOMPARE(d->series_interval->minimum(), 1);
         QCOMPARE(d->duplicate_box->text(), u"重複チェック"_s);
         QVERIFY(d->duplicate_box->isChecked());
-        // Below the date row, above the thumbnail settings; everything still in the window.
+        // Below the date row, above the thumbnail settings; the rows scroll, so the post button
+        // can be brought into the window.
         QWidget* window = window_of(d);
         const auto y_of = [window](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).y(); };
         QVERIFY(y_of(d->series_box) > y_of(d->minute_list));
         QVERIFY(y_of(d->duplicate_box) > y_of(d->series_box));
         QVERIFY(y_of(d->overlay_box) > y_of(d->duplicate_box));
+        auto* rows = window->findChild<QScrollArea*>();
+        QVERIFY(rows);
+        rows->ensureWidgetVisible(d->post_button);
+        QVERIFY(y_of(d->post_button) >= 0);
         QVERIFY(y_of(d->post_button) + d->post_button->height() <= window->height());
 
         QTest::mouseClick(d->duplicate_box, Qt::LeftButton);
