@@ -1,8 +1,10 @@
 #include "workspace_location.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -18,10 +20,16 @@ bool is_installed_program_dir(const QString& canonical_dir, const QStringList& i
 }
 
 // Permission bits say nothing of a read-only mount, and root passes them everywhere: only a file
-// really created tells. It is removed again at once.
+// really created tells. It gets a name of its own and is removed again at once.
 bool can_create_file_in(const QString& dir) {
-    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".write-check-XXXXXX")));
-    return probe.open();
+    QFile probe(QDir(dir).filePath(QStringLiteral(".write-check-%1-%2")
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(QRandomGenerator::global()->generate())));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
 }
 
 bool holds_workspace_files(const QString& dir) {

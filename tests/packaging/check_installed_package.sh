@@ -51,7 +51,8 @@ dpkg-deb -c "$deb" >"$work/contents"
 actual_files=$(awk '$1 !~ /^d/ {print $6}' "$work/contents" | sort)
 [ "$actual_files" = "$expected_files" ] ||
   fail "file list differs:$(diff <(echo "$expected_files") <(echo "$actual_files") | sed 's/^/ /')"
-awk '$2 != "root/root" {print}' "$work/contents" | grep . && fail "files not owned by root/root"
+owners=$(awk '{print $2}' "$work/contents" | sort -u)
+[ "$owners" = root/root ] || fail "files not owned by root/root: $owners"
 grep -q '^-rwxr-xr-x .* ./usr/bin/ai_tandrel_tool$' "$work/contents" || fail "program is not mode 0755"
 step "control fields and file list"
 
@@ -67,11 +68,12 @@ grep -qx 'Exec=ai_tandrel_tool' "$desktop" || fail "Exec is not the installed pr
 grep -qx "Icon=$desktop_id" "$desktop" || fail "Icon is not $desktop_id"
 grep -q "<launchable type=\"desktop-id\">$desktop_id.desktop</launchable>" \
   "$root/usr/share/metainfo/$desktop_id.metainfo.xml" || fail "metainfo does not launch $desktop_id.desktop"
-strings -e l "$root/usr/bin/ai_tandrel_tool" | grep -qx "$desktop_id" ||
+# (No grep -q after a pipe: its early exit would fail the pipe under pipefail.)
+strings -e l "$root/usr/bin/ai_tandrel_tool" | grep -x "$desktop_id" >/dev/null ||
   fail "the program does not name $desktop_id as its desktop entry"
 for size in 48 128 256; do
   file "$root/usr/share/icons/hicolor/${size}x${size}/apps/$desktop_id.png" |
-    grep -q "PNG image data, $size x $size" || fail "icon of ${size}x${size} is not that size"
+    grep "PNG image data, $size x $size" >/dev/null || fail "icon of ${size}x${size} is not that size"
 done
 step "desktop entry, AppStream data, icons"
 
@@ -80,7 +82,7 @@ apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 
   grep -q "^Inst $package_name " "$work/apt.log" || { cat "$work/apt.log" >&2; fail "apt-get cannot install it"; }
 step "apt-get --simulate"
 
-lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
 step "lintian"
