@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The activity log as it grows: time for 10,000 lines logged by a worker at 90,000-100,000 lines
-# in the view against the same at 0-10,000, through the real log, hand-off and main window on the
-# offscreen platform. One process per repetition, medians of each block.
+# The activity log: a burst of 10,000 lines from a worker (time until all are shown, the UI
+# thread's largest gap meanwhile) and the heap each held line takes, side by side with the text
+# view the log used before (bench_log_view text); and whether appending stays flat as the log
+# grows: 10,000 lines at 990,000-1,000,000 held against the same at 0-10,000. The real log,
+# hand-off and main window on the offscreen platform; one process per repetition, medians.
 # Usage: bench/compare_log_view.sh [BUILD_DIR]   (prints RESULT lines, see lib.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,9 +15,24 @@ program=$build/bench/bench_log_view
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for ((i = 0; i < $(bench_runs 5); i++)); do
-  QT_QPA_PLATFORM=offscreen "$program" 10 2>/dev/null >>"$work/blocks" || bench_fail "bench_log_view failed"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
+runs=$(bench_runs 5)
+for ((i = 0; i < runs; i++)); do
+  "$program" ours 3 2>/dev/null | sed 's/^/ours /' >>"$work/bursts" || bench_fail "bench_log_view ours failed"
+  "$program" text 3 2>/dev/null | sed 's/^/text /' >>"$work/bursts" || bench_fail "bench_log_view text failed"
 done
-first=$(awk '$2 == 1 { print $3 }' "$work/blocks" | bench_median)
-last=$(awk '$2 == 10 { print $3 }' "$work/blocks" | bench_median)
-bench_result "log view: 10,000 lines at 90-100k (vs at 0-10k)" "$last" "$first" ms 1.5
+for ((i = 0; i < $(bench_runs 3); i++)); do
+  "$program" ours 100 2>/dev/null >>"$work/growth" || bench_fail "bench_log_view ours 100 failed"
+done
+
+# The first block of a process pays for fonts and caches; the bursts are its later blocks.
+burst() { awk -v who="$1" -v col="$2" '$1 == who && $2 == "block" && $3 > 1 { print $col }' "$work/bursts" | bench_median; }
+heap() { awk -v who="$1" '$1 == who && $2 == "heap_per_line" { print $3 }' "$work/bursts" | bench_median; }
+bench_result "log view: 10,000-line burst from a worker, all shown (vs text view)" \
+  "$(burst ours 5)" "$(burst text 5)" ms 300 bound
+bench_result "log view: UI-thread largest gap in that burst (vs text view)" \
+  "$(burst ours 6)" "$(burst text 6)" ms 16 bound
+bench_result "log view: heap per held 60-character line (vs text view)" "$(heap ours)" "$(heap text)" bytes 200 bound
+first=$(awk '$1 == "block" && $2 == 2 { print $3 }' "$work/growth" | bench_median)
+last=$(awk '$1 == "block" && $2 == 100 { print $3 }' "$work/growth" | bench_median)
+bench_result "log view: 10,000 lines at 990k-1M held (vs at 10k-20k)" "$last" "$first" ms 1.2

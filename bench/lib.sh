@@ -47,7 +47,10 @@ bench_fail() {
 # TANDREL_WP_APP_PASSWORD already name, or a new one in STATE_DIR, which the caller stops with
 # bench_stop_wordpress STATE_DIR (a no-op when none was started there).
 bench_start_wordpress() { # state dir
-  [ -n "${TANDREL_WP_URL:-}" ] && return 0
+  if [ -n "${TANDREL_WP_URL:-}" ]; then
+    export TANDREL_WP_URL_GIVEN=1
+    return 0
+  fi
   "$(dirname "${BASH_SOURCE[0]}")/../scripts/wordpress-start" "$1" >&2 || bench_fail "the test WordPress did not start"
   . "$1/env"
 }

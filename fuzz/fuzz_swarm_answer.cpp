@@ -1,6 +1,6 @@
 // What a SwarmUI server may answer to a generation: the answer's picture element is found or
-// refused with a reason, a server path becomes an address on the server, and Base64 decodes or
-// is refused.
+// refused with a reason (SwarmUI's own error as one short line), a server path becomes an address
+// on the server, an absolute address is encoded once, and Base64 decodes or is refused.
 #include "fuzz_support.h"
 
 #include "imaging/swarm_image_answer.h"
@@ -38,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole_answer) {
         const AnswerPicture named = first_picture_element(rest);
         FUZZ_CHECK(!(named.element && named.error));
+        if (named.swarm_error) {
+            // One line of at most 300 bytes and the "..." of a cut.
+            const std::string line = named.swarm_error->toStdString();
+            FUZZ_CHECK(!named.element && line.size() <= 303);
+            for (const char c : line)
+                FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+        }
         if (!named.element)
             return 0;
         element = *named.element;
@@ -47,9 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string base = "http://127.0.0.1:7801";
     switch (picture_form(element)) {
-    case PictureForm::Address:
+    case PictureForm::Address: {
         FUZZ_CHECK(element.startsWith(QStringLiteral("http")));
+        // Encoding what is already encoded changes nothing.
+        const std::string url = absolute_picture_url(element);
+        FUZZ_CHECK(absolute_picture_url(QString::fromStdString(url)) == url);
         break;
+    }
     case PictureForm::ServerPath: {
         const std::string url = server_path_url(base, element);
         FUZZ_CHECK(url.starts_with(base + "/"));

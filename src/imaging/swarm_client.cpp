@@ -33,7 +33,7 @@ DecodedPicture fetch_picture(const std::string& base, const QString& element) {
     if (form == PictureForm::Base64)
         return decode_base64_picture(element);
     const std::string url =
-        form == PictureForm::Address ? element.toStdString() : server_path_url(base, element);
+        form == PictureForm::Address ? absolute_picture_url(element) : server_path_url(base, element);
     const platform::HttpResponse download = download_picture(url);
     if (!download.completed)
         return {{}, QString::fromStdString(download.error)};
@@ -104,9 +104,14 @@ std::optional<QString> generate_swarm_image(const SettingsStore& settings, const
     const platform::HttpResponse generated = send_generation(base, body);
     if (!generated.completed)
         return fail(QString::fromStdString(generated.error));
+    const AnswerPicture named = first_picture_element(generated.body);
+    // The caller's own line only says that there is no picture; SwarmUI's says why.
+    if (named.swarm_error) {
+        log(QStringLiteral("❌ [SwarmUI] 生成エラー: %1").arg(*named.swarm_error));
+        return std::nullopt;
+    }
     if (generated.status != 200)
         return std::nullopt;
-    const AnswerPicture named = first_picture_element(generated.body);
     if (named.error)
         return fail(*named.error);
     if (!named.element)

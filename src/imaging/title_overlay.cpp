@@ -1,6 +1,7 @@
 #include "title_overlay.h"
 
 #include "drawing_thread.h"
+#include "picture_file.h"
 #include "png_writer.h"
 #include "title_font.h"
 #include "title_layout.h"
@@ -12,7 +13,6 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
@@ -78,20 +78,19 @@ bool draw_title_here(const SettingsStore& settings, const LogFn& log, const QStr
         return false;
     };
 
-    // The content decides the format: a thumbnail may hold JPEG under its ".png" name.
-    QImageReader reader(image_path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), reader.errorString()));
+    PictureRead read = read_picture(image_path);
+    if (read.image.isNull())
+        return fail(QStringLiteral("%1: %2").arg(QFileInfo(image_path).fileName(), read.error));
+    QImage image = std::move(read.image);
+    const QSize decoded = image.size();
     // Opaque pictures stay RGB32: its alpha is always 255, which the compositing below reads as
     // such. Qt's conversion of a large image would go through its shared GUI thread pool.
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image.convertTo(QImage::Format_ARGB32);
     if (image.isNull())
         return fail(QStringLiteral("not enough memory for a %1 x %2 image")
-                        .arg(reader.size().width())
-                        .arg(reader.size().height()));
+                        .arg(decoded.width())
+                        .arg(decoded.height()));
 
     const Colour text_colour = read_colour(settings, "TEXT_COLOR", QStringLiteral("#ffffff"));
     if (!text_colour.colour)

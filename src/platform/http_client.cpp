@@ -1,6 +1,7 @@
 #include "http_client.h"
 
 #include "curl_api.h"
+#include "exchange_limit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,10 +22,12 @@ constexpr std::chrono::milliseconds max_poll_interval{50};
 // What curl uses when no connect limit is given.
 constexpr std::chrono::milliseconds curl_default_connect_limit{300000};
 
-// How many wait limits a whole exchange may last beyond its connect limit.
+// How many wait limits of time without steady progress a whole exchange may spend beyond its
+// connect limit.
 constexpr int wait_limits_per_exchange = 4;
 
 std::atomic<std::int64_t> limit_cap_ms{0};
+std::atomic<std::size_t> size_cap_bytes{0};
 
 std::mutex test_ca_mutex;
 std::string test_ca_file;
@@ -39,6 +42,11 @@ std::chrono::milliseconds capped(std::chrono::milliseconds limit) {
     if (cap.count() <= 0)
         return limit;
     return limit.count() <= 0 ? cap : std::min(limit, cap);
+}
+
+std::size_t capped_size(std::size_t limit) {
+    const std::size_t cap = size_cap_bytes.load();
+    return cap == 0 ? limit : std::min(limit, cap);
 }
 
 bool iequals_prefix(std::string_view text, std::string_view prefix) {
@@ -70,6 +78,7 @@ struct Transfer {
     bool expect_body = true;
     long current_status = 0;
     std::size_t received_bytes = 0; // headers and body, to see that the exchange moves
+    std::uint64_t request_body_bytes = 0;
     bool too_large = false;
 };
 
@@ -178,6 +187,10 @@ void cap_time_limits_for_tests(std::chrono::milliseconds cap) {
     limit_cap_ms.store(cap.count());
 }
 
+void cap_response_sizes_for_tests(std::size_t cap) {
+    size_cap_bytes.store(cap);
+}
+
 void trust_ca_file_for_tests(const std::string& pem_path) {
     std::lock_guard lock(test_ca_mutex);
     test_ca_file = pem_path;
@@ -210,7 +223,8 @@ HttpResponse http_send(const HttpRequest& request) {
     const CurlApi& curl = *loaded.api;
 
     HttpResponse response;
-    Transfer transfer{response, request.max_response_bytes};
+    const std::size_t max_response_bytes = capped_size(request.max_response_bytes);
+    Transfer transfer{response, max_response_bytes};
     transfer.expect_body = request.method != "HEAD";
     char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -255,6 +269,7 @@ HttpResponse http_send(const HttpRequest& request) {
             // The request outlives the transfer, so curl may read the body in place.
             curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
             curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            transfer.request_body_bytes = request.body.size();
         }
     }
 
@@ -285,9 +300,10 @@ HttpResponse http_send(const HttpRequest& request) {
     const auto wait_limit =
         request.wait_timeout.count() > 0 ? capped(request.wait_timeout) : request.wait_timeout;
     const bool wait_limited = wait_limit.count() > 0;
-    const auto exchange_limit = (connect_limit.count() > 0 ? connect_limit : curl_default_connect_limit) +
-                                wait_limits_per_exchange * wait_limit;
     const auto started = SteadyClock::now();
+    ExchangeLimit exchange_limit((connect_limit.count() > 0 ? connect_limit : curl_default_connect_limit) +
+                                     wait_limits_per_exchange * wait_limit,
+                                 wait_limit, transfer.request_body_bytes, started);
     bool connected = false;
     bool timed_out = false;
     bool exchange_timed_out = false;
@@ -324,7 +340,9 @@ HttpResponse http_send(const HttpRequest& request) {
         }
 
         auto poll_for = max_poll_interval;
-        if (wait_limited && now - started >= exchange_limit) {
+        if (wait_limited &&
+            !exchange_limit.observe(now, static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0)),
+                                    transfer.received_bytes)) {
             exchange_timed_out = true;
             break;
         }
@@ -358,10 +376,9 @@ HttpResponse http_send(const HttpRequest& request) {
         return failed("Operation timed out after " + std::to_string(wait_limit.count()) +
                       " milliseconds with no data");
     if (exchange_timed_out)
-        return failed("Operation timed out after " + std::to_string(exchange_limit.count()) +
-                      " milliseconds in all, the server sending too slowly");
+        return failed(exchange_limit.failure());
     if (transfer.too_large)
-        return failed("response larger than " + std::to_string(request.max_response_bytes) + " bytes");
+        return failed("response larger than " + std::to_string(max_response_bytes) + " bytes");
     if (!multi_error.empty())
         return failed(multi_error);
     if (!done)

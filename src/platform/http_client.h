@@ -19,8 +19,9 @@ struct HttpRequest {
     std::chrono::milliseconds connect_timeout{30000};
     // Limit for each single wait on the exchange: the longest time without any byte sent or received,
     // counted from the moment the connection stands. Zero: no limit. The exchange as a whole also
-    // ends after the connect limit plus four wait limits, so a server that trickles bytes just often
-    // enough to meet the wait limit cannot hold the caller for ever.
+    // ends once it has spent the connect limit plus four wait limits without steady progress either
+    // way (see ExchangeLimit), so a server that trickles bytes just often enough to meet the wait
+    // limit cannot hold the caller for ever, while a large body that keeps moving is never cut off.
     std::chrono::milliseconds wait_timeout{30000};
     // A longer body (or a longer announced Content-Length) fails the call.
     std::size_t max_response_bytes = 64u * 1024 * 1024;
@@ -43,6 +44,11 @@ HttpResponse http_send(const HttpRequest& request);
 // cap), so a test sees a limit of minutes end an exchange without waiting minutes. The program never
 // calls it; its limits stay the ones each caller sets.
 void cap_time_limits_for_tests(std::chrono::milliseconds cap);
+
+// Tests only: every later exchange accepts at most `cap` bytes of response (zero lifts the cap), so
+// a test of an endless body checks the cap, not how fast this machine moves 256 MiB. The program
+// never calls it.
+void cap_response_sizes_for_tests(std::size_t cap);
 
 // Tests only: every later https exchange trusts the certificate authorities in this PEM file instead
 // of the system's (an empty path goes back to the system's). The program never calls it.

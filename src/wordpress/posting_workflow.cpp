@@ -10,6 +10,7 @@
 #include "core/hand_off.h"
 #include "core/keyword_table.h"
 #include "core/settings_store.h"
+#include "imaging/picture_file.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "platform/atomic_file.h"
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QWidget>
 
 #include <atomic>
@@ -222,12 +222,11 @@ std::optional<long long> PostingRun::chosen_image_thumbnail() {
     if (!QFileInfo::exists(m_choices.sel_path))
         return std::nullopt;
 
-    QImageReader reader(m_choices.sel_path);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    const PictureRead read = read_picture(m_choices.sel_path);
+    const QImage& image = read.image;
     if (image.isNull())
         throw RunFailure{QStringLiteral("the chosen file cannot be read as an image (%1): %2")
-                             .arg(QDir::toNativeSeparators(m_choices.sel_path), reader.errorString())};
+                             .arg(QDir::toNativeSeparators(m_choices.sel_path), read.error)};
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

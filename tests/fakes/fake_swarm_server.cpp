@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <stdexcept>
@@ -28,15 +29,19 @@ std::string noise_png() {
     return encoded_image(image, "PNG").toStdString();
 }
 
-std::string encode_path(const std::string& path) {
-    std::string encoded;
-    for (const char c : path) {
-        if (c == ' ')
-            encoded += "%20";
-        else
-            encoded += c;
+// The path as a server reads it from an address: every "%XX" decoded, any other "%" kept.
+std::string decode_path(const std::string& path) {
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string decoded;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && hex(path[i + 1]) && hex(path[i + 2])) {
+            decoded += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += path[i];
+        }
     }
-    return encoded;
+    return decoded;
 }
 
 void ignore_sigpipe_once() {
@@ -238,9 +243,14 @@ void FakeSwarmServer::answer_generation(httplib::Response& response) {
         case AnswerForm::Address: {
             const auto start = m_picture_path.find_first_not_of('/');
             const std::string trimmed = start == std::string::npos ? "" : m_picture_path.substr(start);
-            m_saved["/" + trimmed] = m_picture;
-            element =
-                m_form == AnswerForm::ServerPath ? m_picture_path : base_url() + "/" + encode_path(trimmed);
+            // A raw path names the file as it is; an address is read the way a server reads one.
+            if (m_form == AnswerForm::ServerPath) {
+                m_saved["/" + trimmed] = m_picture;
+                element = m_picture_path;
+            } else {
+                m_saved["/" + decode_path(trimmed)] = m_picture;
+                element = base_url() + "/" + trimmed;
+            }
             break;
         }
         case AnswerForm::DataUrl:

@@ -26,7 +26,7 @@ class FakeSwarmServer {
 public:
     enum class AnswerForm {
         ServerPath, // "View/local/raw/2024-05-19/a cat-1.png": relative, raw, with spaces
-        Address,    // the same picture as an absolute http address
+        Address,    // the same picture as an absolute http address, the path written as it is
         DataUrl,    // "data:image/png;base64,..."
         Base64,     // bare Base64
     };
@@ -44,7 +44,8 @@ public:
     // What generations render (initially 4,000 bytes of a PNG-like pattern) and how they name it.
     void set_picture(std::string bytes);
     void set_answer_form(AnswerForm form);
-    // The path of the ServerPath and Address forms, as SwarmUI writes it (unencoded).
+    // The path of the ServerPath and Address forms, as SwarmUI writes it (unencoded). In an address,
+    // an "%XX" in it stands for the byte it encodes.
     void set_picture_path(std::string path);
     // Answers the next generation instead of a picture (FIFO): SwarmUI's {"error": ...} with
     // status 200, other statuses, raw bodies, stalls.

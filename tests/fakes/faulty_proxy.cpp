@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -205,29 +206,19 @@ void FaultyProxy::serve(int client) {
             count(cut);
         return;
     }
-    case Fault::EndlessBody: {
+    case Fault::EndlessBody:
+    case Fault::Trickle: {
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                                  "Transfer-Encoding: chunked\r\n\r\n";
         if (!send_all(client, head.data(), head.size()))
             return;
-        const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
-        while (send_all(client, chunk.data(), chunk.size()))
-            count(0x10000);
-        return;
-    }
-    case Fault::Trickle: {
-        // The head at once (the client only sees whole header lines), then the body.
-        const std::string reply = fetch_upstream(request);
-        const std::size_t body = reply.find("\r\n\r\n") + 4;
-        if (!send_all(client, reply.data(), body))
-            return;
-        for (std::size_t i = body; i < reply.size(); ++i) {
-            if (!pause(interval))
-                return;
-            if (!send_all(client, reply.data() + i, 1))
-                return;
-            count(1);
-        }
+        const std::size_t chunk_bytes = fault == Fault::EndlessBody ? 0x10000 : 1;
+        std::ostringstream chunk;
+        chunk << std::hex << chunk_bytes << "\r\n" << std::string(chunk_bytes, ' ') << "\r\n";
+        const std::string bytes = chunk.str();
+        while ((fault == Fault::EndlessBody || pause(interval)) &&
+               send_all(client, bytes.data(), bytes.size()))
+            count(chunk_bytes);
         return;
     }
     }

@@ -20,7 +20,9 @@ public:
         Reset,       // the connection is reset as soon as the request is in
         DieMidReply, // the reply's head and half its body, then the connection closes
         EndlessBody, // a chunked body of blanks that never ends
-        Trickle,     // the real reply's head, then its body one byte per trickle interval
+        // A reply head, then a chunked body that never ends, one byte per trickle interval: however
+        // short the real reply, only the exchange's own limit can end it.
+        Trickle,
     };
 
     // `upstream_port`: the server on 127.0.0.1 that answers requests passed through. Listens on an

@@ -6,6 +6,7 @@
 
 #include "core/article_files.h"
 #include "imaging/swarm_client.h"
+#include "imaging/swarm_image_answer.h"
 #include "platform/http_client.h"
 
 #include <QDir>
@@ -280,9 +281,15 @@ private Q_SLOTS:
         QTest::newRow("Japanese and reserved characters")
             << FakeSwarmServer::AnswerForm::ServerPath << u"View/local/raw/猫 #1?.jpg"_s
             << u"/View/local/raw/%E7%8C%AB%20%231%3F.jpg"_s;
-        QTest::newRow("absolute address")
+        QTest::newRow("absolute address with spaces")
             << FakeSwarmServer::AnswerForm::Address << u"View/local/raw/2024-05-19/a cat-1.png"_s
             << u"/View/local/raw/2024-05-19/a%20cat-1.png"_s;
+        QTest::newRow("absolute address already encoded")
+            << FakeSwarmServer::AnswerForm::Address << u"View/local/raw/a%20cat-1.png"_s
+            << u"/View/local/raw/a%20cat-1.png"_s;
+        QTest::newRow("absolute address with Japanese and a stray percent")
+            << FakeSwarmServer::AnswerForm::Address << u"View/local/raw/猫 100%.jpg"_s
+            << u"/View/local/raw/%E7%8C%AB%20100%25.jpg"_s;
         QTest::newRow("data address") << FakeSwarmServer::AnswerForm::DataUrl << QString() << QString();
         QTest::newRow("bare Base64") << FakeSwarmServer::AnswerForm::Base64 << QString() << QString();
     }
@@ -329,10 +336,69 @@ private Q_SLOTS:
         QCOMPARE(s.images(), kept ? QStringList{s.thumbnail_name()} : QStringList{});
     }
 
+    void absolute_addresses_are_encoded_like_paths_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("blank") << u"http://127.0.0.1:7801/View/a cat.png"_s
+                               << QByteArray("http://127.0.0.1:7801/View/a%20cat.png");
+        QTest::newRow("escapes kept, either case")
+            << u"http://h/View/a%20cat%e7.png"_s << QByteArray("http://h/View/a%20cat%e7.png");
+        QTest::newRow("an encoded slash stays one")
+            << u"http://h/a%2Fb/c d.png"_s << QByteArray("http://h/a%2Fb/c%20d.png");
+        QTest::newRow("stray percent") << u"http://h/100%.png"_s << QByteArray("http://h/100%25.png");
+        QTest::newRow("half an escape") << u"http://h/a%4.png"_s << QByteArray("http://h/a%254.png");
+        QTest::newRow("reserved characters in a segment")
+            << u"https://h/a(1)+b=c.png"_s << QByteArray("https://h/a%281%29%2Bb%3Dc.png");
+        QTest::newRow("query keeps its meaning")
+            << u"http://h/x.png?v=1 2&size=full%"_s << QByteArray("http://h/x.png?v=1%202&size=full%25");
+        QTest::newRow("fragment") << u"http://h/猫.png#top"_s << QByteArray("http://h/%E7%8C%AB.png#top");
+        QTest::newRow("host alone") << u"http://h:7801"_s << QByteArray("http://h:7801");
+        QTest::newRow("query straight after the host") << u"http://h?a b"_s << QByteArray("http://h?a%20b");
+    }
+    void absolute_addresses_are_encoded_like_paths() {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, url);
+        QCOMPARE(QByteArray::fromStdString(absolute_picture_url(address)), url);
+    }
+
+    void swarm_errors_are_logged_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("misspelled model")
+            << 200 << QByteArray::fromStdString(FakeSwarmServer::error_reply("Invalid model specified.").body)
+            << u"Invalid model specified."_s;
+        QTest::newRow("with an error status of its own")
+            << 500 << QByteArray(R"({"error":"Model 'x.safetensors' not found."})")
+            << u"Model 'x.safetensors' not found."_s;
+        QTest::newRow("Japanese") << 200 << QByteArray(R"({"error":"モデルが見つかりません"})")
+                                  << u"モデルが見つかりません"_s;
+        QTest::newRow("on several lines")
+            << 200 << QByteArray(R"({"error":"first\nsecond\r\n\tthird"})") << u"first second   third"_s;
+        QTest::newRow("Unicode line separators")
+            << 200 << QByteArray(R"({"error":"a\u2028b\u0085c"})") << u"a b c"_s;
+        QTest::newRow("long") << 200
+                              << QByteArray::fromStdString(
+                                     FakeSwarmServer::error_reply(std::string(5000, 'e')).body)
+                              << QString(300, u'e') + u"..."_s;
+        QTest::newRow("not text") << 200 << QByteArray(R"({"error":{"code":7,"reason":"busy"}})")
+                                  << uR"({"code":7,"reason":"busy"})"_s;
+    }
+    void swarm_errors_are_logged() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        Scene s;
+        s.swarm.push_generation_reply(reply(status, body.toStdString()));
+        QVERIFY(!s.generate());
+        QCOMPARE(s.f.log_lines(),
+                 (QStringList{generating(u"1280"_s, u"720"_s), u"❌ [SwarmUI] 生成エラー: "_s + error}));
+        QVERIFY(s.images().isEmpty());
+    }
+
     void answers_without_pictures_give_nothing_silently_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("SwarmUI's own error") << 200 << QByteArray(R"({"error":"Invalid model specified."})");
         QTest::newRow("server error status") << 500 << QByteArray(R"({"images":["View/x.png"]})");
         QTest::newRow("not JSON with another status") << 502 << QByteArray("Bad Gateway");
         QTest::newRow("empty images") << 200 << QByteArray(R"({"images":[]})");
@@ -511,69 +577,71 @@ private Q_SLOTS:
         QVERIFY(s.f.clock.sleeps().empty());
     }
 
-    // SwarmUI first answers the 36th probe: 35 waiting lines, then the start is confirmed and the
-    // picture is made by the server the script started.
-    void swarm_answering_the_last_probe_is_accepted() {
+    // A launch script is started when the first probe finds nobody, and SwarmUI is probed after
+    // each 5 s wait. `comes_up_at_wait`: the wait during which the program the script started begins
+    // to answer, for real (0: never).
+    void a_started_swarm_is_waited_for_data() {
+        QTest::addColumn<QString>("address");        // "{port}" for the port the program listens on
+        QTest::addColumn<QString>("script");         // the launch script's name
+        QTest::addColumn<bool>("executable");        // a .sh script without its bit runs through the shell
+        QTest::addColumn<QString>("server_options"); // what the script starts; empty: nothing
+        QTest::addColumn<int>("comes_up_at_wait");
+        QTest::addColumn<bool>("generate"); // generate_swarm_image, or ensure_swarm_running alone
+        QTest::newRow("answers the last probe, then makes the picture")
+            << u"http://127.0.0.1:{port}/"_s << u"launch swarm.sh"_s << true
+            << u"--start-when-exists '{go}'"_s << 36 << true;
+        QTest::newRow("slow start answers the first probe")
+            << u"http://127.0.0.1:{port}"_s << u"launch.sh"_s << true << u"--start-delay-ms 300"_s << 1
+            << false;
+        QTest::newRow("never answers")
+            << u"http://127.0.0.1:{port}"_s << u"launch.sh"_s << false << QString() << 0 << true;
+        QTest::newRow("empty address waits through every probe")
+            << QString() << u"launch.sh"_s << true << QString() << 0 << false;
+    }
+    void a_started_swarm_is_waited_for() {
+        QFETCH(QString, address);
+        QFETCH(QString, script);
+        QFETCH(bool, executable);
+        QFETCH(QString, server_options);
+        QFETCH(int, comes_up_at_wait);
+        QFETCH(bool, generate);
         Scene s;
         const int port = free_local_port();
-        s.f.store.set("SWARM_URL", u"http://127.0.0.1:%1/"_s.arg(port).toStdString());
         const QString go = s.f.dir.filePath(u"go"_s);
-        const QString script = s.launch_script(u"launch swarm.sh"_s,
-                                               s.swarm_command(port, u"--start-when-exists '%1'"_s.arg(go)));
-        int slept = 0;
+        s.f.store.set("SWARM_URL",
+                      QString(address).replace(u"{port}"_s, QString::number(port)).toStdString());
+        const QString path = s.launch_script(
+            script,
+            server_options.isEmpty() ? QString()
+                                     : s.swarm_command(port, QString(server_options).replace(u"{go}"_s, go)),
+            executable);
+        int waits = 0;
         s.f.clock.on_sleep([&](std::chrono::milliseconds) {
-            if (++slept == 36) {
+            if (++waits == comes_up_at_wait) {
                 write_bytes(go, "");
                 wait_until_answering(port);
             }
         });
 
-        const std::optional<QString> path = s.generate();
-        QVERIFY(path);
-        QStringList expected{trying(u"launch swarm.sh"_s)};
-        for (int seconds = 5; seconds <= 175; seconds += 5)
-            expected << waiting(seconds);
-        expected << confirmed << generating(u"1280"_s, u"720"_s) << saved(s.thumbnail_name());
+        const bool answered = generate ? s.generate().has_value() : s.ensure();
+
+        const int probes_after_start = comes_up_at_wait > 0 ? comes_up_at_wait : 36;
+        QStringList expected{trying(script)};
+        for (int seconds = 5; seconds <= 5 * probes_after_start; seconds += 5) {
+            if (seconds < 5 * comes_up_at_wait || comes_up_at_wait == 0)
+                expected << waiting(seconds);
+        }
+        if (comes_up_at_wait > 0)
+            expected << confirmed;
+        if (comes_up_at_wait > 0 && generate)
+            expected << generating(u"1280"_s, u"720"_s) << saved(s.thumbnail_name());
         QCOMPARE(s.f.log_lines(), expected);
-        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>(36, 5s));
-        QCOMPARE(file_lines(script + u".calls"_s), QStringList{u"started"_s});
-        QCOMPARE(file_lines(script + u".cwd"_s), QStringList{QFileInfo(script).absolutePath()});
-        QVERIFY(QFileInfo(*path).size() >= 2000);
-    }
-
-    void swarm_that_never_answers_gives_nothing() {
-        Scene s;
-        s.f.store.set("SWARM_URL", u"http://127.0.0.1:%1"_s.arg(free_local_port()).toStdString());
-        // A .sh script without its executable bit still runs, through the shell.
-        const QString script = s.launch_script(u"launch.sh"_s, {}, false);
-        QVERIFY(!s.generate());
-        QStringList expected{trying(u"launch.sh"_s)};
-        for (int seconds = 5; seconds <= 180; seconds += 5)
-            expected << waiting(seconds);
-        QCOMPARE(s.f.log_lines(), expected);
-        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>(36, 5s));
-        QTRY_COMPARE(file_lines(script + u".calls"_s), QStringList{u"started"_s});
-    }
-
-    void an_empty_address_waits_through_every_probe() {
-        Scene s;
-        s.f.store.set("SWARM_URL", "");
-        s.launch_script(u"launch.sh"_s, {});
-        QVERIFY(!s.ensure());
-        QCOMPARE(s.f.log_lines().size(), 37);
-        QCOMPARE(s.f.log_lines().last(), waiting(180));
-    }
-
-    void slow_starting_swarm_is_waited_for() {
-        Scene s;
-        const int port = free_local_port();
-        s.f.store.set("SWARM_URL", u"http://127.0.0.1:%1"_s.arg(port).toStdString());
-        s.launch_script(u"launch.sh"_s, s.swarm_command(port, u"--start-delay-ms 300"_s));
-        // While the client "waits" its 5 s, the started program comes up for real.
-        s.f.clock.on_sleep([port](std::chrono::milliseconds) { wait_until_answering(port); });
-        QVERIFY(s.ensure());
-        QCOMPARE(s.f.log_lines(), (QStringList{trying(u"launch.sh"_s), confirmed}));
-        QCOMPARE(s.f.clock.sleeps(), std::vector<std::chrono::milliseconds>{5s});
+        QCOMPARE(answered, comes_up_at_wait > 0);
+        QCOMPARE(s.f.clock.sleeps(),
+                 std::vector<std::chrono::milliseconds>(std::size_t(probes_after_start), 5s));
+        QTRY_COMPARE(file_lines(path + u".calls"_s), QStringList{u"started"_s});
+        QTRY_COMPARE(file_lines(path + u".cwd"_s), QStringList{QFileInfo(path).absolutePath()});
+        QCOMPARE(s.images(), answered && generate ? QStringList{s.thumbnail_name()} : QStringList{});
     }
 
     // Real time: the first probe gives up after 3 s.

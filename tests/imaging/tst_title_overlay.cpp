@@ -1,4 +1,5 @@
 #include "support/file_helpers.h"
+#include "support/png_fixtures.h"
 #include "support/settings_fixture.h"
 
 #include "imaging/title_font.h"
@@ -93,30 +94,6 @@ bool near(double actual, double expected, double tolerance = 1.5) {
                                                                      .arg(double(actual))                    \
                                                                      .arg(double(expected))                  \
                                                                      .arg(double(tolerance))))
-
-quint32 crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= static_cast<quint8>(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A small PNG whose header claims `width` x `height`.
-QByteArray png_claiming(quint32 width, quint32 height) {
-    QByteArray png = encode(solid({4, 4}, 0xFF336699), "PNG");
-    // Signature (8), then the IHDR chunk: length (4), "IHDR" (4), width, height, ..., CRC.
-    for (int i = 0; i < 4; ++i) {
-        png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
-        png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
-    }
-    const quint32 crc = crc32(png.mid(12, 17));
-    for (int i = 0; i < 4; ++i)
-        png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
-    return png;
-}
 
 } // namespace
 
@@ -416,25 +393,36 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content"); // empty: no file
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason"); // what the line says after the file name; empty: any reason
         const QByteArray png = encode(solid({320, 180}, source_colour), "PNG");
-        QTest::newRow("missing file") << u"th_1.png"_s << QByteArray() << QString() << QString();
+        QTest::newRow("missing file") << u"th_1.png"_s << QByteArray() << QString() << QString() << QString();
         QTest::newRow("not an image")
-            << u"th_1.png"_s << QByteArray("<html>404</html>") << QString() << QString();
-        QTest::newRow("truncated PNG") << u"th_1.png"_s << png.left(png.size() / 2) << QString() << QString();
+            << u"th_1.png"_s << QByteArray("<html>404</html>") << QString() << QString() << QString();
+        QTest::newRow("truncated PNG")
+            << u"th_1.png"_s << png.left(png.size() / 2) << QString() << QString() << QString();
+        // Read as every picture is read: up to a gibibyte decoded, refused past it in words.
         QTest::newRow("20000 x 20000")
-            << u"th_1.png"_s << png_claiming(20000, 20000) << QString() << QString();
-        QTest::newRow("text colour #12345") << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"#12345"_s;
-        QTest::newRow("text colour red") << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"red"_s;
-        QTest::newRow("banner colour #12345g") << u"th_1.png"_s << png << u"BG_COLOR"_s << u"#12345g"_s;
-        QTest::newRow("banner colour with alpha") << u"th_1.png"_s << png << u"BG_COLOR"_s << u"#11223344"_s;
-        QTest::newRow("banner colour empty") << u"th_1.png"_s << png << u"BG_COLOR"_s << QString();
-        QTest::newRow("no format for the extension") << u"th_1.tandrel"_s << png << QString() << QString();
+            << u"th_1.png"_s << png_claiming(20000, 20000) << QString() << QString()
+            << u"the picture is 20000 x 20000 pixels: decoded it would take 1526 MiB, more than the 1024 "
+               u"MiB allowed"_s;
+        QTest::newRow("text colour #12345")
+            << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"#12345"_s << QString();
+        QTest::newRow("text colour red") << u"th_1.png"_s << png << u"TEXT_COLOR"_s << u"red"_s << QString();
+        QTest::newRow("banner colour #12345g")
+            << u"th_1.png"_s << png << u"BG_COLOR"_s << u"#12345g"_s << QString();
+        QTest::newRow("banner colour with alpha")
+            << u"th_1.png"_s << png << u"BG_COLOR"_s << u"#11223344"_s << QString();
+        QTest::newRow("banner colour empty")
+            << u"th_1.png"_s << png << u"BG_COLOR"_s << QString() << QString();
+        QTest::newRow("no format for the extension")
+            << u"th_1.tandrel"_s << png << QString() << QString() << QString();
     }
     void failures_leave_the_file_as_it_was() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QString, key);
         QFETCH(QString, value);
+        QFETCH(QString, reason);
         Scene s;
         const QString path = s.f.dir.filePath(name);
         if (!content.isEmpty())
@@ -446,6 +434,8 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].startsWith(failed_prefix) && lines[0].size() > failed_prefix.size() + 3,
                  qPrintable(lines[0]));
+        if (!reason.isEmpty())
+            QCOMPARE(lines[0], u"%1%2: %3"_s.arg(failed_prefix, name, reason));
         QCOMPARE(read_bytes(path), content);
         QCOMPARE(QDir(s.f.dir.path()).entryList(QDir::Files).size(), content.isEmpty() ? 0 : 1);
     }

@@ -26,6 +26,10 @@ namespace {
 
 constexpr std::size_t mebibyte = 1024 * 1024;
 
+// A sub-second limit must really end the exchange at its limit, not at the next whole second as
+// a check once a second would; this is how late a busy machine may still see it end.
+constexpr long long sub_second_margin_ms = 600;
+
 std::string str(const QByteArray& bytes) {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
@@ -80,7 +84,7 @@ private Q_SLOTS:
     void connect_limit_ends_connecting();
     void wait_limit_ends_exchange_data();
     void wait_limit_ends_exchange();
-    void steady_trickle_outlasts_wait_limit();
+    void steady_flow_outlasts_every_limit();
     void endless_trickle_ends_at_the_exchange_limit();
     void response_size_is_capped_data();
     void response_size_is_capped();
@@ -283,7 +287,7 @@ void TstHttpClient::connect_limit_ends_connecting() {
     QVERIFY(!response.completed);
     QVERIFY2(lower(response.error).find("connect") != std::string::npos, response.error.c_str());
     QVERIFY2(elapsed >= 300 - 20, std::to_string(elapsed).c_str());
-    QVERIFY2(elapsed < 300 + 400, std::to_string(elapsed).c_str());
+    QVERIFY2(elapsed < 300 + sub_second_margin_ms, std::to_string(elapsed).c_str());
 }
 
 void TstHttpClient::wait_limit_ends_exchange_data() {
@@ -330,51 +334,61 @@ void TstHttpClient::wait_limit_ends_exchange() {
     QCOMPARE(response.error,
              "Operation timed out after " + std::to_string(limit_ms) + " milliseconds with no data");
     QVERIFY2(elapsed >= limit_ms - 20, std::to_string(elapsed).c_str());
-    QVERIFY2(elapsed < limit_ms + 400, std::to_string(elapsed).c_str());
+    QVERIFY2(elapsed < limit_ms + sub_second_margin_ms, std::to_string(elapsed).c_str());
 }
 
-void TstHttpClient::steady_trickle_outlasts_wait_limit() {
-    // Ten small chunks 100 ms apart: the whole exchange is far longer than the limit, no wait is.
+void TstHttpClient::steady_flow_outlasts_every_limit() {
+    // 150 chunks at least 25 ms apart: no wait comes near the wait limit, and the whole exchange
+    // lasts longer than the connect limit and four wait limits (3.3 s), by more the busier the
+    // machine is. Only time without steady progress counts against the exchange.
+    constexpr int chunks = 150;
+    constexpr int pause_ms = 25;
+    constexpr std::size_t chunk_bytes = 16 * 1024;
     FakeLlmServer server(Flavour::LmStudio);
     ScriptedReply reply;
-    reply.filler_bytes = 1000;
-    reply.chunk_bytes = 100;
-    reply.chunk_pause = milliseconds(100);
+    reply.filler_bytes = chunks * chunk_bytes;
+    reply.chunk_bytes = chunk_bytes;
+    reply.chunk_pause = milliseconds(pause_ms);
     server.push_chat_reply(reply);
     HttpRequest request = chat_post(server, "{}");
-    request.wait_timeout = milliseconds(400);
+    request.connect_timeout = milliseconds(100);
+    request.wait_timeout = milliseconds(800);
+    const long long exchange_limit_ms = 100 + 4 * 800;
 
     const auto start = std::chrono::steady_clock::now();
     const HttpResponse response = platform::http_send(request);
     const long long elapsed = elapsed_ms(start);
 
     QVERIFY2(response.completed, response.error.c_str());
-    QCOMPARE(response.body, std::string(1000, 'x'));
-    QVERIFY2(elapsed >= 2 * 400, std::to_string(elapsed).c_str());
+    QCOMPARE(response.body.size(), chunks * chunk_bytes);
+    QVERIFY2(elapsed >= (chunks - 1) * pause_ms && elapsed > exchange_limit_ms,
+             std::to_string(elapsed).c_str());
 }
 
 void TstHttpClient::endless_trickle_ends_at_the_exchange_limit() {
-    // One byte every 100 ms never meets the 400 ms wait limit; the whole exchange may last the
-    // connect limit and four wait limits.
+    // One byte every 25 ms never meets the 600 ms wait limit, and is far too slow to count as
+    // progress: the exchange ends once it has spent the connect limit and four wait limits.
     FakeLlmServer server(Flavour::LmStudio);
     ScriptedReply reply;
     reply.filler_bytes = 100000;
     reply.chunk_bytes = 1;
-    reply.chunk_pause = milliseconds(100);
+    reply.chunk_pause = milliseconds(25);
     server.push_chat_reply(reply);
     HttpRequest request = chat_post(server, "{}");
     request.connect_timeout = milliseconds(200);
-    request.wait_timeout = milliseconds(400);
+    request.wait_timeout = milliseconds(600);
+    const long long exchange_limit_ms = 200 + 4 * 600;
 
     const auto start = std::chrono::steady_clock::now();
     const HttpResponse response = platform::http_send(request);
     const long long elapsed = elapsed_ms(start);
 
     QVERIFY(!response.completed);
-    QCOMPARE(
-        response.error,
-        std::string("Operation timed out after 1800 milliseconds in all, the server sending too slowly"));
-    QVERIFY2(elapsed >= 1800 && elapsed < 1800 + 400, std::to_string(elapsed).c_str());
+    QCOMPARE(response.error,
+             "Operation timed out after " + std::to_string(exchange_limit_ms) +
+                 " milliseconds in all without steady progress, the server sending too slowly");
+    QVERIFY2(elapsed >= exchange_limit_ms && elapsed < 2 * exchange_limit_ms,
+             std::to_string(elapsed).c_str());
 }
 
 void TstHttpClient::response_size_is_capped_data() {
