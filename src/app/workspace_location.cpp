@@ -40,6 +40,12 @@ bool holds_workspace_files(const QString& dir) {
     return false;
 }
 
+QString unwritable_folder_line(const QString& dir) {
+    const QString line = QStringLiteral("⚠️ プログラムのフォルダに書き込めません。"
+                                        "設定と作業ファイルはここから読みますが、保存はできません: %1");
+    return line.arg(QDir::toNativeSeparators(dir));
+}
+
 } // namespace
 
 WorkspaceChoice choose_workspace(const WorkspacePlaces& places) {
@@ -48,12 +54,7 @@ WorkspaceChoice choose_workspace(const WorkspacePlaces& places) {
         if (can_create_file_in(places.program_dir))
             return {places.program_dir, {}};
         if (holds_workspace_files(places.program_dir))
-            return {places.program_dir,
-                    QStringLiteral(
-                        "⚠️ "
-                        "プログラムのフォルダに書き込めません。設定と作業ファイルはここから読みますが、"
-                        "保存はできません: %1")
-                        .arg(QDir::toNativeSeparators(places.program_dir))};
+            return {places.program_dir, unwritable_folder_line(places.program_dir)};
     }
 
     const QString folder = places.user_data_dir;
