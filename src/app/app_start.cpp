@@ -2,22 +2,37 @@
 
 #include "main_window.h"
 #include "tandrel_app.h"
+#include "workspace_location.h"
 
 #include "platform/clock.h"
 #include "platform/credential_store.h"
+#include "platform/program_folders.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
 
 void run_tandrel_tool(int& argc, char** argv, const std::function<void(TandrelApp&)>& before_show) {
+    // The name gives the user's data folder (~/.local/share/ai-tandrel-tool) and the window class;
+    // the desktop entry's name (packaging/) lets the desktop match the window to its menu entry.
+    QCoreApplication::setApplicationName(QStringLiteral("ai-tandrel-tool"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("jp.orvane.ai_tandrel_tool"));
     QApplication application(argc, argv);
     platform::SystemClock clock;
     platform::CredentialStore credentials(QStringLiteral("AI Tandrel Tool"));
 
     auto* window = new MainWindow;
-    TandrelApp app(window, QCoreApplication::applicationDirPath(), clock, &credentials);
+    QStringList installed_dirs;
+    for (const std::string& folder : platform::installed_program_folders())
+        installed_dirs.append(QString::fromStdString(folder));
+    const WorkspaceChoice workspace =
+        choose_workspace({QCoreApplication::applicationDirPath(),
+                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), installed_dirs});
+    TandrelApp app(window, workspace.folder, clock, &credentials);
+    if (!workspace.log_line.isEmpty())
+        app.log(workspace.log_line);
     if (before_show)
         before_show(app);
     window->show();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What decides where one start keeps config.json, keywords.csv and the article folder.
+struct WorkspacePlaces {
+    QString program_dir;                // the folder that holds the executable
+    QString user_data_dir;              // this user's data folder for the program
+    QStringList installed_program_dirs; // folders of installed programs (see platform/program_folders.h)
+};
+
+struct WorkspaceChoice {
+    QString folder;
+    QString log_line; // empty when there is nothing to say
+};
+
+// Decided once per start; everything of that start then uses the one folder, so a user's files are
+// never split between two places.
+// - A program folder this process can create a file in, outside the installed-program folders, is
+//   the workspace (a build folder, a portable copy): nothing changes there.
+// - A program folder that cannot be written but already holds workspace files stays the workspace,
+//   with a warning: the files are read from where they are, and saves fail with their own lines
+//   instead of starting an empty second set elsewhere.
+// - Otherwise the user's data folder is, created here when missing; the start that creates it says
+//   so in the log line.
+WorkspaceChoice choose_workspace(const WorkspacePlaces& places);
