@@ -13,6 +13,8 @@
 //
 // Memory is read on the UI thread once it has done everything the runs handed it so far, while
 // the worker waits; the log view is emptied first, as it keeps every line by design.
+#include "process_memory.h"
+
 #include "app/main_window.h"
 #include "app/tandrel_app.h"
 #include "content/article_batch.h"
@@ -40,23 +42,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
 
 namespace {
-
-long status_kb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    }
-    return -1;
-}
 
 int fail(const char* why) {
     std::fprintf(stderr, "bench_series: %s\n", why);

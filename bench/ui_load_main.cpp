@@ -33,6 +33,7 @@
 #include "gap_meter.h"
 #include "platform/clock.h"
 #include "platform/thread_priority.h"
+#include "process_memory.h"
 #include "shell/log_view.h"
 #include "shell/native_dialogs.h"
 #include "support/file_helpers.h"
@@ -59,8 +60,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -111,16 +110,6 @@ ScriptedReply model_reply(const RecordedRequest& request) {
         reply.body = FakeLlmServer::chat_reply_body(body);
     }
     return reply;
-}
-
-long status_kb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    }
-    return -1;
 }
 
 struct Bench {

@@ -107,7 +107,7 @@ private Q_SLOTS:
         settings.set_many({{"LAST_CSV", "keywords.csv"}, {"HTML_GEN_NEXT_ID", "1"}});
         QVERIFY(!settings.save_config_to_file());
         std::atomic<int> chats = 0;
-        const auto gate = std::make_shared<ReplyGate>();
+        const auto gate = std::make_shared<Gate>();
         const auto mode = Server(server);
         s.server.set_chat_responder([&chats, mode, gate](const RecordedRequest& request) {
             const int attempt = ++chats;

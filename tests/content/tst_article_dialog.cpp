@@ -805,7 +805,7 @@ private Q_SLOTS:
         QFETCH(bool, reopen);
         ContentScene s;
         write_bytes(s.path(u"keywords.csv"_s), numbered_table(12));
-        const auto gate = std::make_shared<ReplyGate>();
+        const auto gate = std::make_shared<Gate>();
         s.server.set_chat_responder([gate](const RecordedRequest& request) {
             const QString keyword = keyword_in(request);
             ScriptedReply reply;

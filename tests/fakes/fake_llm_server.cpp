@@ -42,25 +42,6 @@ void ignore_sigpipe_once() {
 
 } // namespace
 
-void ReplyGate::open() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-    }
-    m_opened.notify_all();
-}
-
-bool ReplyGate::reached() const {
-    std::lock_guard lock(m_mutex);
-    return m_reached;
-}
-
-bool ReplyGate::wait_open(std::chrono::milliseconds limit) {
-    std::unique_lock lock(m_mutex);
-    m_reached = true;
-    return m_opened.wait_for(lock, limit, [this] { return m_open; });
-}
-
 std::string RecordedRequest::header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
         if (iequals(key, name))
@@ -294,7 +275,7 @@ bool FakeLlmServer::wait_for_release() {
 
 void FakeLlmServer::reply_with(const ScriptedReply& reply, httplib::Response& response) {
     // Checked for the server stopping now and then, so a gate never left open cannot hang it.
-    while (reply.gate && !reply.gate->wait_open(std::chrono::milliseconds(50))) {
+    while (reply.gate && !reply.gate->pass_within(std::chrono::milliseconds(50))) {
         std::lock_guard lock(m_mutex);
         if (m_stopping) {
             response.status = 503;

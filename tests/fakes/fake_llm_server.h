@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/gate.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,30 +27,16 @@ struct RecordedRequest {
     std::string header(const std::string& name) const; // case-insensitive, "" when absent
 };
 
-// Holds a reply back until the test opens it: the test acts while the client waits for the
-// answer, at a point it knows, without guessing a delay.
-class ReplyGate {
-public:
-    void open();
-    bool reached() const; // a reply has come to the gate
-    // Server side: marks the gate reached and waits up to `limit` for it to open.
-    bool wait_open(std::chrono::milliseconds limit);
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-    bool m_reached = false;
-};
-
 struct ScriptedReply {
     int status = 200;
     std::string body; // sent as is
     std::string content_type = "application/json";
     std::chrono::milliseconds delay{0}; // wait before sending anything
     bool held = false; // send nothing until the test calls release_held_replies() (or stop())
-    std::shared_ptr<ReplyGate> gate; // when set, wait for it to open before sending anything
-    bool stall_mid_body = false; // send the first half of the body, then stall until the server stops
+    // When set, wait for it to open before sending anything: the test acts while the client waits
+    // for the answer, at a point it knows, without guessing a delay.
+    std::shared_ptr<Gate> gate;
+    bool stall_mid_body = false;  // send the first half of the body, then stall until the server stops
     std::size_t filler_bytes = 0; // when > 0, the body is this many bytes streamed in chunks (huge replies)
     // Filler only: announce the length in Content-Length instead of chunked transfer coding.
     bool announce_length = false;

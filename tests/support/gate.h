@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -23,14 +24,21 @@ public:
         m_reached = true;
         m_opened.wait(lock, [this] { return m_open; });
     }
+    // Waits at most `limit` for the gate to open (a server checking now and then whether it
+    // stops); whether it is open.
+    bool pass_within(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        return m_opened.wait_for(lock, limit, [this] { return m_open; });
+    }
     // Whether a thread has come to the gate.
-    bool reached() {
+    bool reached() const {
         std::lock_guard lock(m_mutex);
         return m_reached;
     }
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_opened;
     bool m_open = false;
     bool m_reached = false;
