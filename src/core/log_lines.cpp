@@ -60,7 +60,9 @@ void LogLines::store(QStringView text, int time_of_day) {
         m_used = 0;
     }
     Block& block = m_blocks.back();
-    std::memcpy(block.chars.get() + m_used, text.utf16(), std::size_t(length) * sizeof(char16_t));
+    // An empty line may have no characters at all to copy from (a null pointer).
+    if (length > 0)
+        std::memcpy(block.chars.get() + m_used, text.utf16(), std::size_t(length) * sizeof(char16_t));
     m_rows.push_back(
         Row{quint32(m_blocks.size() - 1), quint32(m_used), quint32(length), qint32(time_of_day)});
     m_used += length;
