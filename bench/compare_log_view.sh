@@ -26,12 +26,13 @@ for ((i = 0; i < $(bench_runs 3); i++)); do
 done
 
 # The first block of a process pays for fonts and caches; the bursts are its later blocks.
+# Lines read "<who> block <n> <ms> <gap_ms>": column 4 is the burst's time, 5 its largest gap.
 burst() { awk -v who="$1" -v col="$2" '$1 == who && $2 == "block" && $3 > 1 { print $col }' "$work/bursts" | bench_median; }
 heap() { awk -v who="$1" '$1 == who && $2 == "heap_per_line" { print $3 }' "$work/bursts" | bench_median; }
 bench_result "log view: 10,000-line burst from a worker, all shown (vs text view)" \
-  "$(burst ours 5)" "$(burst text 5)" ms 300 bound
+  "$(burst ours 4)" "$(burst text 4)" ms 300 bound
 bench_result "log view: UI-thread largest gap in that burst (vs text view)" \
-  "$(burst ours 6)" "$(burst text 6)" ms 16 bound
+  "$(burst ours 5)" "$(burst text 5)" ms 16 bound
 bench_result "log view: heap per held 60-character line (vs text view)" "$(heap ours)" "$(heap text)" bytes 200 bound
 first=$(awk '$1 == "block" && $2 == 2 { print $3 }' "$work/growth" | bench_median)
 last=$(awk '$1 == "block" && $2 == 100 { print $3 }' "$work/growth" | bench_median)
