@@ -45,6 +45,7 @@ first_posts=2
 }
 echo "series of $posts: RSS after $first_posts $(value "$work/series.out" rss_kb $first_posts) KiB," \
   "after $posts $(value "$work/series.out" rss_kb $posts) KiB; heap $(value "$work/series.out" heap_kb $first_posts)" \
-  "-> $(value "$work/series.out" heap_kb $posts) KiB" >&2
+  "-> $(value "$work/series.out" heap_kb $posts) KiB; after its success box RSS" \
+  "$(value "$work/series.out" rss_kb end) KiB, heap $(value "$work/series.out" heap_kb end) KiB" >&2
 bench_result "post series: memory (RSS) after $posts scheduled posts (vs after $first_posts)" \
   "$(value "$work/series.out" rss_kb $posts)" "$(value "$work/series.out" rss_kb $first_posts)" KiB 1.1

@@ -9,7 +9,8 @@
 //   bench_series series [POSTS=20] [FIRST=2]
 //       One series of scheduled posts to the test WordPress named by TANDREL_WP_URL,
 //       TANDREL_WP_USER and TANDREL_WP_APP_PASSWORD, with the duplicate check on. Prints "rss_kb N"
-//       and "heap_kb N" after post FIRST and after the last.
+//       and "heap_kb N" after post FIRST and after the last, and "rss_kb end", "heap_kb end" once
+//       the series' success box has been shown and closed.
 //
 // Memory is read on the UI thread once it has done everything the runs handed it so far, while
 // the worker waits; the log view is emptied first, as it keeps every line by design.
@@ -63,19 +64,20 @@ struct Bench {
 
     // Called on a worker: waits until the UI thread has done all it was handed, then prints the
     // memory figures from there.
-    void measure_from_worker(int done) {
+    void measure_from_worker(const std::string& at) {
         std::promise<void> measured;
-        app->hand_off().post(QPointer<QObject>(window), [this, done, &measured] {
-            measure(done);
+        app->hand_off().post(QPointer<QObject>(window), [this, at, &measured] {
+            measure(at);
             measured.set_value();
         });
         measured.get_future().wait();
     }
-    void measure(int done) {
+    // Prints "rss_kb AT N" and "heap_kb AT N".
+    void measure(const std::string& at) {
         window->log_view->lines()->clear();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         malloc_trim(0);
-        std::printf("rss_kb %d %ld\nheap_kb %d %zu\n", done, status_kb("VmRSS:"), done,
+        std::printf("rss_kb %s %ld\nheap_kb %s %zu\n", at.c_str(), status_kb("VmRSS:"), at.c_str(),
                     mallinfo2().uordblks / 1024);
         std::fflush(stdout);
     }
@@ -149,7 +151,7 @@ int batch(int articles, int first) {
         pause.start();
         // The fakes stand in for another machine: what they keep is not the program's memory.
         llm.forget_requests();
-        bench.measure_from_worker(first);
+        bench.measure_from_worker(std::to_string(first));
         paused_ns = pause.nsecsElapsed();
     };
     BatchResult result;
@@ -162,7 +164,7 @@ int batch(int articles, int first) {
     const qint64 batch_ns = elapsed.nsecsElapsed() - paused_ns;
     llm.forget_requests();
     QApplication::processEvents();
-    bench.measure(articles);
+    bench.measure(std::to_string(articles));
     if (result.tally.written != articles)
         return fail("not every article was written");
     std::printf("own_ms_per_article %.4f\nserver_ms_per_article %.4f\n",
@@ -205,19 +207,24 @@ int series(const TestWordPress& site, int posts, int first) {
     if (!planning.plan)
         return fail(qPrintable(planning.refusal));
 
-    // Each post's success line passes here on the worker; after post FIRST the worker waits while
-    // the UI thread measures.
+    // Each post's success line passes here on the worker; after post FIRST and after the last one
+    // the worker waits while the UI thread measures. The last figure is taken before the series'
+    // one success box, which costs once what any first message box costs: that one is printed as
+    // "rss_kb end" and "heap_kb end".
     AppContext context = bench.app->context();
     std::atomic<int> posted = 0;
-    context.log = [&bench, &posted, first, log = context.log](const QString& message) {
+    context.log = [&bench, &posted, first, posts, log = context.log](const QString& message) {
         log(message);
-        if (message.startsWith(QStringLiteral("✅ 投稿成功! ID: ")) && ++posted == first)
-            bench.measure_from_worker(first);
+        if (!message.startsWith(QStringLiteral("✅ 投稿成功! ID: ")))
+            return;
+        const int done = ++posted;
+        if (done == first || done == posts)
+            bench.measure_from_worker(std::to_string(done));
     };
     const QPointer<QObject> main_window(bench.window);
     bench.run_on_worker([&] { run_series(context, main_window, *planning.plan); });
     QApplication::processEvents();
-    bench.measure(posts);
+    bench.measure("end");
     if (posted != posts)
         return fail("not every post of the series went up");
     return 0;
