@@ -54,8 +54,7 @@ std::optional<QString> model_failure_hint(AiService service, const ChatRefusal& 
           error.contains(QStringLiteral("is required"))));
     if (!unknown_model)
         return std::nullopt;
-    return QStringLiteral(
-               "💡 %1 はモデル名%2を知りません。この名前は設定 %3 の値です。⚙ 設定 の「%4」で、%1 "
-               "にあるモデルを選んでください。")
+    return QStringLiteral("💡 %1 はモデル名%2を知りません。この名前は設定 %3 の値です。⚙ 設定 の「%4」で、%1 "
+                          "にあるモデルを選んでください。")
         .arg(ai_service_name(service), sent, key, field_label(model_key));
 }

@@ -17,20 +17,22 @@ QString user_name_hint() {
 }
 
 QString https_hint() {
-    return QStringLiteral("💡 [WP] サイトが HTTPS ではありません。WordPress はアプリケーションパスワードを HTTPS "
-                          "のサイト（とローカル環境）でしか受け付けないため、ログインできません。サイトを HTTPS "
-                          "にして、⚙ 設定 の「サイトURL」を https:// で始めてください。");
+    return QStringLiteral(
+        "💡 [WP] サイトが HTTPS ではありません。WordPress はアプリケーションパスワードを HTTPS "
+        "のサイト（とローカル環境）でしか受け付けないため、ログインできません。サイトを HTTPS "
+        "にして、⚙ 設定 の「サイトURL」を https:// で始めてください。");
 }
 
 // WordPress answers a wrong password and a missing Authorization header alike, as a request without
 // a login: both causes are named.
 QString not_logged_in_hint() {
-    return QStringLiteral("💡 [WP] WordPress がこのユーザーのログインを認めませんでした。アプリケーションパスワード"
-                          "が違うか取り消されているなら、WordPress の「ユーザー → プロフィール → アプリケーション"
-                          "パスワード」で発行し直し、⚙ 設定 の「アプリパスワード」に入れてください。パスワードが"
-                          "正しいなら、Webサーバーが Authorization ヘッダーを WordPress に渡す前に取り除いています"
-                          "（共用サーバーでよくあります）。サーバーの設定に1行加えると直ります（Apache なら "
-                          ".htaccess に SetEnvIf Authorization \"(.*)\" HTTP_AUTHORIZATION=$1）。");
+    return QStringLiteral(
+        "💡 [WP] WordPress がこのユーザーのログインを認めませんでした。アプリケーションパスワード"
+        "が違うか取り消されているなら、WordPress の「ユーザー → プロフィール → アプリケーション"
+        "パスワード」で発行し直し、⚙ 設定 の「アプリパスワード」に入れてください。パスワードが"
+        "正しいなら、Webサーバーが Authorization ヘッダーを WordPress に渡す前に取り除いています"
+        "（共用サーバーでよくあります）。サーバーの設定に1行加えると直ります（Apache なら "
+        ".htaccess に SetEnvIf Authorization \"(.*)\" HTTP_AUTHORIZATION=$1）。");
 }
 
 QString role_hint() {

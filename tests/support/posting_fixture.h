@@ -5,8 +5,8 @@
 
 #include "core/article_files.h"
 #include "core/keyword_table.h"
-#include "shell/native_dialogs.h"
 #include "shell/dialog_kit.h"
+#include "shell/native_dialogs.h"
 #include "wordpress/posting_dialog.h"
 #include "wordpress/posting_workflow.h"
 #include "wordpress/stay_on_top.h"

@@ -143,7 +143,8 @@ private Q_SLOTS:
                  qPrintable(text));
         QVERIFY2(!text.contains(u"document.write"_s) && !text.contains(u"background"_s), qPrintable(text));
         // Not even a picture on this machine is read, whoever asks the view for it.
-        for (const QUrl& url : {QUrl::fromLocalFile(picture), QUrl(QString::fromStdString(at + "/cat.png"))}) {
+        for (const QUrl& url :
+             {QUrl::fromLocalFile(picture), QUrl(QString::fromStdString(at + "/cat.png"))}) {
             QVERIFY(d->article_preview->document()->resource(QTextDocument::ImageResource, url).isNull());
             QVERIFY(d->article_preview->loadResource(QTextDocument::ImageResource, url).isNull());
         }
