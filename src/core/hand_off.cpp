@@ -62,9 +62,13 @@ void HandOff::drain() {
         messages.clear();
         {
             std::lock_guard lock(m_mutex);
-            m_drain_scheduled = false;
-            if (m_tasks.empty())
+            // Scheduled stays set while this drain runs: a worker posting meanwhile leaves the
+            // rest to it, so drains never queue up behind one another as posted events, which Qt
+            // runs before any timer of the program.
+            if (m_tasks.empty()) {
+                m_drain_scheduled = false;
                 return;
+            }
             if (slice.hasExpired(drain_slice_ms)) {
                 resume_later_locked();
                 return;
@@ -72,9 +76,12 @@ void HandOff::drain() {
             if (m_tasks.front().run) {
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
-                // A nested event loop started by this task must be able to run what follows.
+                // A nested event loop started by this task (a modal box) must be able to run what
+                // follows, and what is posted while it runs.
                 if (!m_tasks.empty())
                     resume_later_locked();
+                else
+                    m_drain_scheduled = false;
             } else {
                 while (!m_tasks.empty() && !m_tasks.front().run) {
                     messages.push_back(std::move(m_tasks.front().log_message));

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -93,6 +94,40 @@ private Q_SLOTS:
         for (int i = 0; i < 10'000; ++i)
             QCOMPARE(appended[i], QString::number(i));
         QCOMPARE(appended.mid(10'000), (QStringList{QStringLiteral("task"), QStringLiteral("after")}));
+    }
+
+    // A worker that keeps the queue full never holds up the program's timers: drains that follow
+    // one another go on from a timer, so a timer due meanwhile runs between them. Each append
+    // stands for a repaint of the log (a few milliseconds).
+    void a_flood_of_lines_leaves_timers_their_turn() {
+        HandOff hand_off;
+        std::atomic<int> appends = 0;
+        hand_off.set_log_appender([&](std::span<const LoggedMessage>) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            ++appends;
+        });
+        int ticks = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
+        timer.start();
+        std::atomic<bool> stop = false;
+        std::thread worker([&] {
+            for (int i = 0; !stop; ++i) {
+                hand_off.post_log_message({0, QString::number(i)});
+                std::this_thread::yield();
+            }
+        });
+        QTest::qWaitFor([&] { return appends >= 60; }, 60000);
+        const int ticks_seen = ticks;
+        const int appends_seen = appends;
+        stop = true;
+        worker.join();
+        QVERIFY2(appends_seen >= 60, qPrintable(QString::number(appends_seen)));
+        // About one tick per append; a starved timer gets a handful in all.
+        QVERIFY2(ticks_seen >= appends_seen / 3,
+                 qPrintable(QStringLiteral("%1 ticks in %2 appends").arg(ticks_seen).arg(appends_seen)));
     }
 
     void tasks_keep_running_while_a_handed_box_is_open() {
