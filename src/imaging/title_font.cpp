@@ -1,5 +1,7 @@
 #include "title_font.h"
 
+#include "platform/system_fonts.h"
+
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -25,11 +27,15 @@ QString find_font_file(const QString& candidate) {
     return {};
 }
 
-// The family of the file's first face, or nothing when the file does not load.
+// The family of the file's first face, or nothing when the file does not load. A file the system
+// already lists is used by its family name: registering it again would read the whole file while
+// holding the toolkit's process-wide font lock, which the window needs for every line it paints.
 std::optional<QString> load_font_file(const QString& candidate) {
     const QString path = find_font_file(candidate);
     if (path.isEmpty())
         return std::nullopt;
+    if (const std::optional<std::string> family = platform::installed_font_family(path.toStdString()))
+        return QString::fromStdString(*family);
     const int id = QFontDatabase::addApplicationFont(path);
     if (id < 0)
         return std::nullopt;

@@ -20,6 +20,7 @@ struct TitleFont {
 
 // The first candidate that loads, at `pixel_size` (the first face of a font collection); Qt's
 // default font at that size when none does. Glyphs a font lacks come from the system's fallback
-// fonts. Registering a font file costs tens of milliseconds (a CJK collection about 80), so each
+// fonts. A file the system already lists is used by its family name; registering a file costs
+// tens of milliseconds (a CJK collection about 80) under the toolkit's font lock, so each other
 // candidate is looked up and registered at most once per process. Safe from any thread.
 TitleFont choose_title_font(const QStringList& candidates, int pixel_size);

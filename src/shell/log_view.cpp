@@ -1,9 +1,9 @@
 #include "log_view.h"
 
-
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -31,7 +31,15 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     colours.setColor(QPalette::Base, background);
     colours.setColor(QPalette::Text, foreground);
     setPalette(colours);
-    m_row_height = std::max(1, fontMetrics().height());
+    take_font_metrics();
+}
+
+// Measured once per font: asking a QFontMetrics takes Qt's process-wide font lock, which a
+// worker may hold for a while (registering a font file), and bursts must never wait for it.
+void LogView::take_font_metrics() {
+    const QFontMetrics metrics = fontMetrics();
+    m_row_height = std::max(1, metrics.height());
+    m_char_width = std::max(1, metrics.averageCharWidth());
 }
 
 void LogView::set_lines(LogLines* lines) {
@@ -58,7 +66,7 @@ void LogView::update_scroll_ranges() {
     bar->setRange(0, std::max(0, row_count() - visible_rows()));
     QScrollBar* across = horizontalScrollBar();
     across->setPageStep(viewport()->width());
-    across->setSingleStep(fontMetrics().averageCharWidth() * 4);
+    across->setSingleStep(m_char_width * 4);
     across->setRange(0, std::max(0, m_widest + 2 * text_margin - viewport()->width()));
 }
 
@@ -138,7 +146,7 @@ void LogView::resizeEvent(QResizeEvent* event) {
 
 void LogView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        m_row_height = std::max(1, fontMetrics().height());
+        take_font_metrics();
         m_layouts.clear();
         m_widest = 0;
         update_scroll_ranges();

@@ -44,6 +44,7 @@ protected:
 private:
     void rows_added();
     void rows_reset();
+    void take_font_metrics();
     void update_scroll_ranges();
     int row_count() const;
     int visible_rows() const;
@@ -53,6 +54,7 @@ private:
 
     QPointer<LogLines> m_lines;
     int m_row_height = 1;
+    int m_char_width = 1;
     int m_widest = 0;
     int m_anchor = -1;
     int m_current = -1;
