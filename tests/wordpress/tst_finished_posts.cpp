@@ -3,6 +3,7 @@
 #include "support/file_helpers.h"
 #include "support/posting_fixture.h"
 
+#include "wordpress/post_series.h"
 #include "wordpress/posting_dialog.h"
 #include "wordpress/slug_and_excerpt.h"
 #include "wordpress/wp_rest_client.h"
@@ -387,6 +388,43 @@ private Q_SLOTS:
         QCOMPARE(posts.size(), 1u);
         QCOMPARE(Json::parse(posts[0].body).at("featured_media").get<int>(), 77);
         QCOMPARE(messages.last(), u"✅ 投稿成功! ID: 500"_s);
+    }
+
+    // Each post of a series is one posting run: each gets its own slug and excerpt.
+    void a_series_gets_them_too() {
+        FakeSite site;
+        PostingFixture f;
+        AiFakes ai(f);
+        follow_script(ai.llm, {200, u"Series Post"_s, 200, u"連載の要約。"_s});
+        f.use_site(site.url(), u"editor"_s, u"pw"_s);
+        const QStringList names = {u"articles_1.txt"_s, u"articles_2.txt"_s};
+        for (const QString& name : names)
+            f.write_article(name, (name + u"\n<p>本文</p>"_s).toUtf8());
+        PostingChoices choices = PostingFixture::choices(QString());
+        choices.y = u"2099"_s;
+        choices.english_slug = true;
+        choices.generate_excerpt = true;
+        QStringList told;
+        std::mutex told_mutex;
+        choices.on_post_texts = [&](const QString& file_name, const PostTexts& texts) {
+            const std::lock_guard lock(told_mutex);
+            told << file_name + u" "_s + texts.slug;
+        };
+        SeriesPlanning planning = plan_series(choices, names, 0, 2, 1, IntervalUnit::days,
+                                              QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+        QVERIFY(planning.plan);
+        post_series(f.app->context(), std::move(*planning.plan));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+        QCOMPARE(posts.size(), 2u);
+        for (const RecordedRequest& post : posts) {
+            const Json body = Json::parse(post.body);
+            QCOMPARE(body.value("slug", ""), std::string("series-post"));
+            QCOMPARE(body.value("excerpt", ""), std::string("連載の要約。"));
+        }
+        QCOMPARE(told, (QStringList{u"articles_1.txt series-post"_s, u"articles_2.txt series-post"_s}));
+        QCOMPARE(chats(ai.llm).size(), 4u);
     }
 
     // --- The dialog --------------------------------------------------------------------------
