@@ -3,7 +3,6 @@
 #include "content/article_dialog.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_dialog.h"
-#include "first_paint.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "main_window.h"
@@ -38,8 +37,6 @@ TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::C
     install_app_style();
     load_config();
     setup_main_ui();
-    // The window needs no password; the store's read would only compete with its first paint.
-    m_password_read_starter = after_first_paint(m_main_window, [this] { m_settings.start_password_read(); });
 }
 
 AppContext TandrelApp::context() {
@@ -187,7 +184,10 @@ void TandrelApp::execute_html_gen_logic(const QString& start_id, const QString& 
     ::execute_html_gen_logic(context(), start_id, instruction, {});
 }
 
+// The credential store is first asked when a dialog that needs the password opens, so a start
+// that never posts loads no keyring client. The read overlaps the dialog's building.
 void TandrelApp::open_wp_wizard() {
+    m_settings.start_password_read();
     // Its previews make it taller than its window: the rows scroll.
     open_wizard_window(QStringLiteral("WordPress投稿設定"), 600, 850, [this](WizardWindow* window) {
         build_posting_dialog(window, build_scrolled_content_frame(window), context());
@@ -195,6 +195,7 @@ void TandrelApp::open_wp_wizard() {
 }
 
 void TandrelApp::open_settings() {
+    m_settings.start_password_read();
     open_wizard_window(QStringLiteral("詳細設定"), 500, 850,
                        [this](WizardWindow* dialog) { build_settings_dialog(dialog, context()); });
 }

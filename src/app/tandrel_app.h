@@ -97,6 +97,4 @@ private:
     RunBoard m_runs;
     ActivityLog m_log;
     SettingsStore m_settings;
-    // Starts the credential store's read once the window is on screen; gone first, with this object.
-    std::unique_ptr<QObject> m_password_read_starter;
 };

@@ -45,7 +45,7 @@ public:
     // start_password_read(), or with the first reader or save that needs the password.
     void load_config();
     // Starts the credential store's read of the password, if it is still to be made; does not
-    // wait for it. Start-up calls it once the main window is on screen.
+    // wait for it. The dialogs that need the password call it as they open.
     void start_password_read();
     // Writes the password to the credential store when it changed, then the whole map to
     // config.json, replacing it atomically. Returns the error text on failure: the operating

@@ -16,7 +16,7 @@ namespace {
 
 // QtKeychain keeps per-thread state (its D-Bus and libsecret contexts): a second thread in the
 // same process may never hear back. Every store of the process therefore uses one thread, which
-// lives until the process ends.
+// lives until the process ends. It starts with the first call, not with the program.
 QObject* keychain_context() {
     static QObject* context = [] {
         auto* thread = new QThread;
@@ -65,7 +65,7 @@ CredentialStore::ReadResult timed_out_read() {
 } // namespace
 
 CredentialStore::CredentialStore(QString service, std::chrono::milliseconds bound)
-    : m_service(std::move(service)), m_bound(bound), m_context(keychain_context()) {}
+    : m_service(std::move(service)), m_bound(bound) {}
 
 CredentialStore::ReadResult CredentialStore::read(const QString& key) {
     auto promise = std::make_shared<std::promise<ReadResult>>();
@@ -79,7 +79,7 @@ CredentialStore::ReadResult CredentialStore::read(const QString& key) {
 void CredentialStore::read_async(const QString& key, std::function<void(const ReadResult&)> done) {
     const QString service = m_service;
     const auto bound = m_bound;
-    QObject* context = m_context;
+    QObject* context = keychain_context();
     auto start = [service, key, bound, context, done = std::move(done)] {
         // The job's answer and the time-out both arrive on this thread; the first one counts.
         auto answered = std::make_shared<bool>(false);
@@ -111,7 +111,7 @@ void CredentialStore::read_async(const QString& key, std::function<void(const Re
         QTimer::singleShot(bound, Qt::PreciseTimer, context, [answer] { answer(timed_out_read()); });
         job->start();
     };
-    QMetaObject::invokeMethod(m_context, std::move(start), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(keychain_context(), std::move(start), Qt::QueuedConnection);
 }
 
 CredentialStore::WriteResult CredentialStore::write(const QString& key, const QString& secret) {
@@ -153,7 +153,7 @@ CredentialStore::WriteResult CredentialStore::write(const QString& key, const QS
     WriteResult timed_out;
     timed_out.error = QStringLiteral("the credential store did not answer in time");
     timed_out.failure = Failure::TimedOut;
-    return run_bounded<WriteResult>(m_context, wait, start, timed_out);
+    return run_bounded<WriteResult>(keychain_context(), wait, start, timed_out);
 }
 
 } // namespace platform

@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 
-class QObject;
 
 namespace platform {
 
@@ -56,7 +55,6 @@ public:
 private:
     QString m_service;
     std::chrono::milliseconds m_bound;
-    QObject* m_context; // lives on the process's credential-store thread
 };
 
 } // namespace platform

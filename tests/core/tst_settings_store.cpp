@@ -448,15 +448,23 @@ private Q_SLOTS:
         QVERIFY2(lines.filter(QStringLiteral("資格情報ストア")).isEmpty(), qPrintable(lines.join(u'\n')));
     }
 
-    void the_store_is_read_once_the_main_window_is_shown() {
-        // No one asks for the password, yet a store that cannot be reached is reported: the read
-        // started by itself after the window's first paint.
+    void the_store_is_first_read_by_a_dialog_that_needs_the_password_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("settings") << QStringLiteral("settings");
+        QTest::newRow("posting") << QStringLiteral("posting");
+    }
+
+    void the_store_is_first_read_by_a_dialog_that_needs_the_password() {
+        // A start that never opens such a dialog loads no keyring client: the store's thread does
+        // not even exist. Opening one reads the store, and one that cannot be reached is reported.
+        QFETCH(QString, dialog);
         QTemporaryDir dir;
         QProcessEnvironment env = without_store();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const QStringList lines =
-            run_helper(QStringLiteral("app_start_scenario"), {dir.path(), QStringLiteral("20000")}, env);
+        const QStringList lines = run_helper(QStringLiteral("app_start_scenario"),
+                                             {dir.path(), QStringLiteral("20000"), dialog}, env);
         QVERIFY2(reported_ms(lines, QStringLiteral("window")) >= 0, qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines.contains(QStringLiteral("store thread at start: no")), qPrintable(lines.join(u'\n')));
         QCOMPARE(
             lines.filter(QStringLiteral("⚠️ 資格情報ストアを利用できません。")).size(),
             1);
