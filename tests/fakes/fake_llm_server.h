@@ -27,6 +27,10 @@ struct RecordedRequest {
     std::string header(const std::string& name) const; // case-insensitive, "" when absent
 };
 
+// The requests of `all` with this method and path, in order.
+std::vector<RecordedRequest> requests_to(std::vector<RecordedRequest> all, const std::string& method,
+                                         const std::string& path);
+
 struct ScriptedReply {
     int status = 200;
     std::string body; // sent as is

@@ -25,13 +25,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-ScriptedReply reply(int status, std::string body) {
-    ScriptedReply scripted;
-    scripted.status = status;
-    scripted.body = std::move(body);
-    return scripted;
-}
-
 // A WordPress in the manner of the real one: searches find nothing, creations get rising IDs, an
 // upload becomes media item 77, a media search finds item 12, and a post gets ID 500 and, as
 // WordPress does, the slug it was sent (or none). The alternative text update is answered with
@@ -41,26 +34,22 @@ struct FakeSite {
         : server([this, alt_text_status](const RecordedRequest& request) {
               if (request.method == "POST" && request.path == "/wp-json/wp/v2/posts") {
                   const Json post = Json::parse(request.body);
-                  return reply(201, Json{{"id", 500}, {"slug", post.value("slug", "")}}.dump());
+                  return json_reply(Json{{"id", 500}, {"slug", post.value("slug", "")}}.dump(), 201);
               }
               if (request.path == "/wp-json/wp/v2/media")
-                  return request.method == "GET" ? reply(200, R"([{"id":12,"source_url":"/up/logo.png"}])")
-                                                 : reply(201, R"({"id":77})");
+                  return request.method == "GET" ? json_reply(R"([{"id":12,"source_url":"/up/logo.png"}])")
+                                                 : json_reply(R"({"id":77})", 201);
               if (request.path.starts_with("/wp-json/wp/v2/media/"))
-                  return reply(alt_text_status, alt_text_status == 200 ? R"({"id":77})" : R"({"code":"no"})");
+                  return json_reply(alt_text_status == 200 ? R"({"id":77})" : R"({"code":"no"})",
+                                    alt_text_status);
               if (request.method == "GET")
-                  return reply(200, "[]");
-              return reply(201, "{\"id\":" + std::to_string(++next_id) + "}");
+                  return json_reply("[]");
+              return json_reply("{\"id\":" + std::to_string(++next_id) + "}", 201);
           }) {}
 
     QString url() const { return QString::fromStdString(server.base_url()); }
     std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const {
-        std::vector<RecordedRequest> found;
-        for (const RecordedRequest& request : server.requests()) {
-            if (request.method == method && request.path == path)
-                found.push_back(request);
-        }
-        return found;
+        return server.requests_to(method, path);
     }
 
     std::atomic<int> next_id{100};
@@ -87,7 +76,7 @@ void follow_script(FakeLlmServer& llm, const ModelScript& script) {
         const QString prompt = prompt_of(request);
         const auto answer = [](int status, const QString& content) {
             return status == 200 ? json_reply(FakeLlmServer::chat_reply_body(content.toStdString()))
-                                 : reply(status, R"({"error":"busy"})");
+                                 : json_reply(R"({"error":"busy"})", status);
         };
         if (prompt.contains(u"スラッグ"_s))
             return answer(script.slug_status, script.slug);
