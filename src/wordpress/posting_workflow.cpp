@@ -216,11 +216,11 @@ PostTexts PostingRun::post_texts() {
     PostTexts texts;
     if (m_choices.english_slug) {
         m_log(QStringLiteral("🔗 英語スラッグを生成中..."));
-        texts.slug =
-            made_text(ask_for_slug(target, m_log, m_article.title, keyword(), m_english),
-                      QStringLiteral("🔗 スラッグ: %1"),
-                      QStringLiteral("⚠️ 英語スラッグを作れなかったため、スラッグなしで投稿します: "
-                                     "%1"));
+        texts.slug = made_text(ask_for_slug(target, m_log, m_article.title, keyword(), m_english),
+                               QStringLiteral("🔗 スラッグ: %1"),
+                               QStringLiteral("⚠️ "
+                                              "英語スラッグを作れなかったため、スラッグなしで投稿します: "
+                                              "%1"));
     }
     if (m_choices.generate_excerpt) {
         m_log(QStringLiteral("📝 抜粋を生成中..."));
@@ -302,7 +302,8 @@ std::optional<long long> PostingRun::upload(const QString& path) {
 // The words the banner shows, or would show, describe the picture for those who cannot see it.
 void PostingRun::give_alt_text(long long media_id) {
     if (const std::optional<QString> error = set_media_alt_text(m_site, media_id, m_article.title))
-        m_log(QStringLiteral("⚠️ [WP] 画像の代替テキストを設定できませんでした (メディア ID:%1): "
+        m_log(QStringLiteral("⚠️ [WP] 画像の代替テキストを設定できませんでした (メディア "
+                             "ID:%1): "
                              "%2")
                   .arg(media_id)
                   .arg(*error));
