@@ -301,12 +301,12 @@ std::optional<long long> PostingRun::upload(const QString& path) {
 
 // The words the banner shows, or would show, describe the picture for those who cannot see it.
 void PostingRun::give_alt_text(long long media_id) {
-    if (const std::optional<QString> error = set_media_alt_text(m_site, media_id, m_article.title))
-        m_log(QStringLiteral("⚠️ [WP] 画像の代替テキストを設定できませんでした (メディア "
-                             "ID:%1): "
-                             "%2")
-                  .arg(media_id)
-                  .arg(*error));
+    const std::optional<QString> error = set_media_alt_text(m_site, media_id, m_article.title);
+    if (!error)
+        return;
+    const QString line =
+        QStringLiteral("⚠️ [WP] 画像の代替テキストを設定できませんでした");
+    m_log(QStringLiteral("%1 (メディア ID:%2): %3").arg(line).arg(media_id).arg(*error));
 }
 
 void PostingRun::show_hint(const WpRefusal& refusal) {
