@@ -23,20 +23,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ScriptedReply json(int status, std::string body) {
-    ScriptedReply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    return reply;
-}
-
 // One run of each dialog kind, against a language-model server and a WordPress that hold their
 // answer at the gate.
 struct Scene {
     Scene() {
         llm.set_chat_responder([this](const RecordedRequest&) {
             gate.pass();
-            return json(200, FakeLlmServer::chat_reply_body("1,旅,温泉,宿"));
+            return ScriptedReply{200, FakeLlmServer::chat_reply_body("1,旅,温泉,宿")};
         });
         f.use_site(QString::fromStdString(site.base_url()), u"editor"_s, u"pass word"_s);
         const QString exe = write_bytes(f.path(u"lmstudio"_s), "#!/bin/sh\n");
@@ -82,9 +75,9 @@ struct Scene {
     ScriptedHttpServer site{[this](const RecordedRequest& request) {
         if (request.method == "POST" && request.path == "/wp-json/wp/v2/posts") {
             gate.pass();
-            return json(201, R"({"id":9})");
+            return ScriptedReply{201, R"({"id":9})"};
         }
-        return request.method == "GET" ? json(200, "[]") : json(201, R"({"id":3})");
+        return request.method == "GET" ? ScriptedReply{200, "[]"} : ScriptedReply{201, R"({"id":3})"};
     }};
 };
 

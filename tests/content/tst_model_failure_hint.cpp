@@ -12,13 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ScriptedReply refusal(int status, std::string body) {
-    ScriptedReply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    return reply;
-}
-
 bool is_hint(const QString& message) {
     return message.startsWith(u"💡 "_s);
 }
@@ -52,7 +45,7 @@ private Q_SLOTS:
             << u"💡 Ollama はモデル名「llama9」を知りません。この名前は設定 MODEL_HTML の値です。⚙ 設定 の"
                "「HTML生成用モデル」で、Ollama にあるモデルを選んでください。"_s;
         QTest::newRow("Ollama: empty model name")
-            << ollama << refusal(400, R"({"error":{"message":"model is required","type":"api_error"}})")
+            << ollama << ScriptedReply{400, R"({"error":{"message":"model is required","type":"api_error"}})"}
             << QString() << u"MODEL_CSV"_s
             << u"💡 Ollama はモデル名（空）を知りません。この名前は設定 MODEL_CSV の値です。⚙ 設定 の"
                "「CSV生成用モデル」で、Ollama にあるモデルを選んでください。"_s;
@@ -67,14 +60,15 @@ private Q_SLOTS:
             << u"💡 LM Studio にモデルが読み込まれていません。LM Studio でモデルを読み込むか、⚙ 設定 の"
                "「使用モデル名 (LM Studioでロード中の名称)」（設定 LMSTUDIO_MODEL、送ったモデル名「qwen」）を"
                "読み込み済みのモデルにしてください。"_s;
-        QTest::newRow("a bare error text") << lm_studio << refusal(400, R"({"error":"No models loaded."})")
-                                           << u"m"_s << u"LMSTUDIO_MODEL"_s << u"💡 LM Studio にモデルが"_s;
-        QTest::newRow("server busy") << lm_studio << refusal(503, R"({"error":"server busy"})") << u"m"_s
-                                     << u"LMSTUDIO_MODEL"_s << QString();
+        QTest::newRow("a bare error text")
+            << lm_studio << ScriptedReply{400, R"({"error":"No models loaded."})"} << u"m"_s
+            << u"LMSTUDIO_MODEL"_s << u"💡 LM Studio にモデルが"_s;
+        QTest::newRow("server busy") << lm_studio << ScriptedReply{503, R"({"error":"server busy"})"}
+                                     << u"m"_s << u"LMSTUDIO_MODEL"_s << QString();
         QTest::newRow("context too long")
-            << ollama << refusal(400, R"({"error":{"message":"prompt is too long for the context"}})")
+            << ollama << ScriptedReply{400, R"({"error":{"message":"prompt is too long for the context"}})"}
             << u"m"_s << u"MODEL_HTML"_s << QString();
-        QTest::newRow("not JSON") << ollama << refusal(500, "Internal Server Error") << u"m"_s
+        QTest::newRow("not JSON") << ollama << ScriptedReply{500, "Internal Server Error"} << u"m"_s
                                   << u"MODEL_HTML"_s << QString();
     }
     void hint_from_the_answer() {
@@ -150,7 +144,7 @@ private Q_SLOTS:
     // Other refusals stay as quiet as before.
     void other_refusals_add_nothing() {
         ContentScene s;
-        s.server.push_chat_reply(refusal(500, R"({"error":"out of memory"})"));
+        s.server.push_chat_reply(ScriptedReply{500, R"({"error":"out of memory"})"});
         execute_csv_gen(s.f.app->context(), CsvRunInputs{u"温泉"_s, {}, {}, TableMode::append});
         wait_for_the_log(s);
         QCOMPARE(s.chat_requests().size(), 1u);

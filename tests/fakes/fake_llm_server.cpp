@@ -42,6 +42,18 @@ void ignore_sigpipe_once() {
 
 } // namespace
 
+RecordedRequest RecordedRequest::of(const httplib::Request& request) {
+    RecordedRequest recorded;
+    recorded.method = request.method;
+    const auto question = request.target.find('?');
+    recorded.path = request.target.substr(0, question);
+    if (question != std::string::npos)
+        recorded.query = request.target.substr(question + 1);
+    recorded.body = request.body;
+    recorded.headers.assign(request.headers.begin(), request.headers.end());
+    return recorded;
+}
+
 std::string RecordedRequest::header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
         if (iequals(key, name))
@@ -224,14 +236,7 @@ bool FakeLlmServer::pause(std::chrono::milliseconds duration) {
 }
 
 void FakeLlmServer::handle(const httplib::Request& request, httplib::Response& response) {
-    RecordedRequest recorded;
-    recorded.method = request.method;
-    const auto question = request.target.find('?');
-    recorded.path = request.target.substr(0, question);
-    if (question != std::string::npos)
-        recorded.query = request.target.substr(question + 1);
-    recorded.body = request.body;
-    recorded.headers.assign(request.headers.begin(), request.headers.end());
+    const RecordedRequest recorded = RecordedRequest::of(request);
 
     ScriptedReply reply;
     bool known = true;

@@ -25,6 +25,8 @@ struct RecordedRequest {
     std::string query;              // the raw query as received, without "?"
     std::vector<std::pair<std::string, std::string>> headers;
     std::string header(const std::string& name) const; // case-insensitive, "" when absent
+
+    static RecordedRequest of(const httplib::Request& request);
 };
 
 // The requests of `all` with this method and path, in order.

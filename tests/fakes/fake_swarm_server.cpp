@@ -165,14 +165,7 @@ bool FakeSwarmServer::pause(std::chrono::milliseconds duration) {
 }
 
 void FakeSwarmServer::handle(const httplib::Request& request, httplib::Response& response) {
-    RecordedRequest recorded;
-    recorded.method = request.method;
-    const auto question = request.target.find('?');
-    recorded.path = request.target.substr(0, question);
-    if (question != std::string::npos)
-        recorded.query = request.target.substr(question + 1);
-    recorded.body = request.body;
-    recorded.headers.assign(request.headers.begin(), request.headers.end());
+    const RecordedRequest recorded = RecordedRequest::of(request);
 
     std::unique_lock lock(m_mutex);
     m_requests.push_back(recorded);

@@ -23,14 +23,7 @@ ScriptedHttpServer::ScriptedHttpServer(Responder responder, std::unique_ptr<http
     std::signal(SIGPIPE, SIG_IGN);
     m_server->set_keep_alive_max_count(1); // or stop() waits for idle clients
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-        RecordedRequest recorded;
-        recorded.method = request.method;
-        const auto question = request.target.find('?');
-        recorded.path = request.target.substr(0, question);
-        if (question != std::string::npos)
-            recorded.query = request.target.substr(question + 1);
-        recorded.body = request.body;
-        recorded.headers.assign(request.headers.begin(), request.headers.end());
+        const RecordedRequest recorded = RecordedRequest::of(request);
         Responder responder;
         {
             std::lock_guard lock(m_mutex);

@@ -119,7 +119,7 @@ private Q_SLOTS:
                 std::this_thread::yield();
             }
         });
-        QTest::qWaitFor([&] { return appends >= 60; }, 60000);
+        (void)QTest::qWaitFor([&] { return appends >= 60; }, 60000);
         const int ticks_seen = ticks;
         const int appends_seen = appends;
         stop = true;
