@@ -4,8 +4,8 @@
 #include "fuzz_support.h"
 
 #include "ai/chat_client.h"
+#include "ai/reasoning_block.h"
 #include "content/keyword_table_generator.h"
-#include "content/reasoning_block.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -3,10 +3,10 @@
 #include "ai/ai_endpoint.h"
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
+#include "ai/reasoning_block.h"
 #include "article_run_check.h"
 #include "core/article_files.h"
 #include "core/settings_store.h"
-#include "reasoning_block.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 #include "ai/ai_endpoint.h"
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
+#include "ai/reasoning_block.h"
 #include "core/settings_store.h"
 #include "platform/bounded_json.h"
-#include "reasoning_block.h"
 
 #include <QDir>
 #include <QStringList>

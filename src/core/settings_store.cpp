@@ -98,6 +98,11 @@ const std::vector<std::pair<std::string, SettingsStore::Json>>& SettingsStore::d
         // The article batch's end ID (empty: one article) and the posting duplicate check (on).
         {"HTML_GEN_END_ID", ""},
         {"WP_DUPLICATE_CHECK", true},
+        // What a post gets besides the article: an English slug and an excerpt from the model (each
+        // a request, so off), the title as the uploaded picture's alternative text (on).
+        {"WP_ENGLISH_SLUG", false},
+        {"WP_GENERATE_EXCERPT", false},
+        {"WP_IMAGE_ALT_TEXT", true},
     };
     return table;
 }

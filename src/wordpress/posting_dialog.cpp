@@ -7,6 +7,7 @@
 #include "thumbnail_preview_pane.h"
 
 #include "core/article_files.h"
+#include "core/hand_off.h"
 #include "core/settings_store.h"
 #include "core/text_rules.h"
 #include "platform/clock.h"
@@ -133,6 +134,13 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     column->addSpacing(15);
     article_preview = new ArticlePreview(content);
     column->addWidget(article_preview);
+    post_texts_label = new QLabel(content);
+    post_texts_label->setWordWrap(true);
+    post_texts_label->setTextFormat(Qt::PlainText);
+    post_texts_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    post_texts_label->setAccessibleName(QStringLiteral("スラッグと抜粋"));
+    post_texts_label->hide();
+    column->addWidget(post_texts_label);
     fill_article_picker();
     apply_preselection();
     connect(article_picker, &QComboBox::activated, this, &PostingDialog::on_file_select);
@@ -181,7 +189,18 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     overlay_box->setFont(gothic_font(9, true));
     overlay_box->setStyleSheet(QStringLiteral("color: black;"));
     overlay_box->setChecked(settings.flag("USE_OVERLAY", true));
-    inner->addWidget(overlay_box, 0, Qt::AlignLeft);
+    alt_text_box = new QCheckBox(QStringLiteral("代替テキスト"), box);
+    alt_text_box->setAccessibleName(alt_text_box->text());
+    alt_text_box->setToolTip(
+        QStringLiteral("アップロードした画像の代替テキストに記事のタイトルを設定します"));
+    alt_text_box->setFont(gothic_font(9, true));
+    alt_text_box->setStyleSheet(QStringLiteral("color: black;"));
+    alt_text_box->setChecked(settings.flag("WP_IMAGE_ALT_TEXT", true));
+    QHBoxLayout* overlay_row = row(inner);
+    overlay_row->addWidget(overlay_box);
+    overlay_row->addSpacing(15);
+    overlay_row->addWidget(alt_text_box);
+    overlay_row->addStretch(1);
 
     inner->addSpacing(5);
     QHBoxLayout* color_row = row(inner);
@@ -300,7 +319,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     column->addStretch(1);
     connect(save_button, &QPushButton::clicked, this, [this] { save_wp_settings(); });
     connect(post_button, &QPushButton::clicked, this, &PostingDialog::run_post);
-    new PostingPreviews(this, m_context);
+    m_previews = new PostingPreviews(this, m_context);
 }
 
 // A series of scheduled posts from the selected article on, and the duplicate check. Left alone,
@@ -345,7 +364,20 @@ void PostingDialog::add_series_rows(QVBoxLayout* column, QWidget* content) {
     duplicate_box->setAccessibleName(duplicate_box->text());
     duplicate_box->setToolTip(QStringLiteral("同じタイトルの記事がサイトにあるときは投稿の前に確認します"));
     duplicate_box->setChecked(m_context.settings->flag("WP_DUPLICATE_CHECK", true));
-    column->addWidget(duplicate_box, 0, Qt::AlignLeft);
+    english_slug_box = new QCheckBox(QStringLiteral("英語スラッグ"), content);
+    english_slug_box->setAccessibleName(english_slug_box->text());
+    english_slug_box->setToolTip(QStringLiteral("記事のアドレスに使う英語のスラッグをAIで作ります"));
+    english_slug_box->setChecked(m_context.settings->flag("WP_ENGLISH_SLUG", false));
+    excerpt_box = new QCheckBox(QStringLiteral("抜粋を生成"), content);
+    excerpt_box->setAccessibleName(excerpt_box->text());
+    excerpt_box->setToolTip(QStringLiteral("記事の要約（120文字以内）をAIで作り、抜粋として送ります"));
+    excerpt_box->setChecked(m_context.settings->flag("WP_GENERATE_EXCERPT", false));
+    QHBoxLayout* checks_row = row(column);
+    for (QCheckBox* check : {duplicate_box, english_slug_box, excerpt_box}) {
+        checks_row->addWidget(check);
+        checks_row->addSpacing(15);
+    }
+    checks_row->addStretch(1);
 }
 
 void PostingDialog::fill_article_picker() {
@@ -423,6 +455,9 @@ bool PostingDialog::save_wp_settings() {
         {"USE_OVERLAY", overlay_box->isChecked()},
         {"BG_TRANSPARENT", transparent_box->isChecked()},
         {"WP_DUPLICATE_CHECK", duplicate_box->isChecked()},
+        {"WP_ENGLISH_SLUG", english_slug_box->isChecked()},
+        {"WP_GENERATE_EXCERPT", excerpt_box->isChecked()},
+        {"WP_IMAGE_ALT_TEXT", alt_text_box->isChecked()},
     });
     if (const std::optional<QString> error = settings.save_config_to_file()) {
         report_failed_save(m_context.log, status_line, *error);
@@ -448,6 +483,17 @@ PostingChoices PostingDialog::choices_at_click() const {
     choices.img_height = trim_text(height_field->text());
     choices.extra_prompt = trim_text(prompt_text->toPlainText());
     choices.duplicate_check = duplicate_box->isChecked();
+    choices.english_slug = english_slug_box->isChecked();
+    choices.generate_excerpt = excerpt_box->isChecked();
+    choices.image_alt_text = alt_text_box->isChecked();
+    // The previews show what the run made, if the dialog is still open by then.
+    const QPointer<QObject> previews = m_previews;
+    HandOff* hand_off = m_context.hand_off;
+    choices.on_post_texts = [hand_off, previews](const QString& file_name, const PostTexts& texts) {
+        hand_off->post(previews, [previews, file_name, texts] {
+            static_cast<PostingPreviews*>(previews.data())->show_post_texts(file_name, texts);
+        });
+    };
     return choices;
 }
 

@@ -22,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QVBoxLayout;
+class PostingPreviews;
 class StatusLine;
 class ThumbnailPreviewPane;
 
@@ -62,7 +63,11 @@ public:
     QSpinBox* series_interval;
     QComboBox* series_unit;
     QCheckBox* duplicate_box;
+    QCheckBox* english_slug_box;
+    QCheckBox* excerpt_box;
+    QLabel* post_texts_label; // the slug and excerpt a run made for the selected article
     QCheckBox* overlay_box;
+    QCheckBox* alt_text_box;
     QPushButton* text_color_button;
     QPushButton* bg_color_button;
     QCheckBox* transparent_box;
@@ -91,6 +96,7 @@ private:
     QButtonGroup* m_mode_group;
     QString m_stored_status;
     QString m_stored_mode;
+    PostingPreviews* m_previews;
 };
 
 // The posting dialog's content, built into a dialog window that the application has opened.

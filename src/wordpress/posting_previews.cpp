@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDynamicPropertyChangeEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,7 +66,27 @@ void PostingPreviews::on_article_changed() {
             }
         }
     }
+    show_post_texts_of_selection();
     on_thumbnail_choice_changed();
+}
+
+void PostingPreviews::show_post_texts(const QString& file_name, const PostTexts& texts) {
+    m_post_texts.insert(file_name, texts);
+    show_post_texts_of_selection();
+}
+
+void PostingPreviews::show_post_texts_of_selection() {
+    QLabel* label = m_dialog->post_texts_label;
+    const PostTexts texts = m_dialog->article_picker->currentIndex() < 0
+                                ? PostTexts{}
+                                : m_post_texts.value(m_dialog->article_picker->currentText());
+    QStringList lines;
+    if (!texts.slug.isEmpty())
+        lines << QStringLiteral("🔗 スラッグ: %1").arg(texts.slug);
+    if (!texts.excerpt.isEmpty())
+        lines << QStringLiteral("📝 抜粋: %1").arg(texts.excerpt);
+    label->setText(lines.join(QLatin1Char('\n')));
+    label->setVisible(!lines.isEmpty());
 }
 
 void PostingPreviews::on_thumbnail_choice_changed() {

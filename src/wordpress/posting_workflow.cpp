@@ -2,9 +2,11 @@
 
 #include "failure_hints.h"
 #include "post_date.h"
+#include "slug_and_excerpt_model.h"
 #include "stay_on_top.h"
 #include "wp_rest_client.h"
 
+#include "ai/ai_endpoint.h"
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
 #include "core/article_files.h"
@@ -81,8 +83,17 @@ private:
     std::optional<long long> chosen_image_thumbnail();
     std::optional<long long> generated_thumbnail();
     std::optional<long long> upload(const QString& path);
+    void give_alt_text(long long media_id);
+    // The slug and excerpt the choices ask for, each empty when the model gave nothing usable.
+    PostTexts post_texts();
+    // The answer's text, after its one line: `made_line` or, with nothing to send, `failed_line`.
+    QString made_text(const PostTextAnswer& answer, const QString& made_line, const QString& failed_line);
+    // The keyword the thumbnail and the slug are made from.
+    QString keyword() const;
+    void log_kept_slug(const QString& sent, const QString& answer);
     // The line that says what to do about a refusal, once per run.
     void show_hint(const WpRefusal& refusal);
+    void show_hint(const std::optional<QString>& hint);
 
     const AppContext& m_context;
     SettingsStore& m_settings;
@@ -92,6 +103,8 @@ private:
     WpSite m_site;
     ArticleText m_article;
     std::optional<RowMapping> m_row;
+    // The keyword in English, once the generated thumbnail has asked for it: the slug reuses it.
+    QString m_english;
     QStringList m_hints_shown;
 };
 
@@ -159,6 +172,12 @@ PostResult::Outcome PostingRun::run() {
     };
     if (thumbnail_id && *thumbnail_id != 0)
         post["featured_media"] = *thumbnail_id;
+    // Only when asked for: left alone, the body is what it always was.
+    const PostTexts texts = post_texts();
+    if (!texts.slug.isEmpty())
+        post["slug"] = texts.slug.toStdString();
+    if (!texts.excerpt.isEmpty())
+        post["excerpt"] = texts.excerpt.toStdString();
 
     m_log(QStringLiteral("🌐 WordPressに記事を送信中..."));
     const WpPostAnswer answer = create_post(m_site, post);
@@ -185,7 +204,60 @@ PostResult::Outcome PostingRun::run() {
                                         "二重に投稿しないでください: %3")
                              .arg(*post_id, posted, *error)};
     m_log(QStringLiteral("✅ 投稿成功! ID: %1").arg(*post_id));
+    if (!texts.slug.isEmpty())
+        log_kept_slug(texts.slug, answer.body);
     return PostResult::Outcome::posted;
+}
+
+PostTexts PostingRun::post_texts() {
+    if (!m_choices.english_slug && !m_choices.generate_excerpt)
+        return {};
+    const AiTarget target = ai_target(m_settings, ModelUse::keywords);
+    PostTexts texts;
+    if (m_choices.english_slug) {
+        m_log(QStringLiteral("🔗 英語スラッグを生成中..."));
+        texts.slug = made_text(ask_for_slug(target, m_log, m_article.title, keyword(), m_english),
+                               QStringLiteral("🔗 スラッグ: %1"),
+                               QStringLiteral("⚠️ "
+                                              "英語スラッグを作れなかったため、スラッグなしで投稿します: "
+                                              "%1"));
+    }
+    if (m_choices.generate_excerpt) {
+        m_log(QStringLiteral("📝 抜粋を生成中..."));
+        texts.excerpt = made_text(
+            ask_for_excerpt(target, m_log, m_article.title, m_article.body), QStringLiteral("📝 抜粋: %1"),
+            QStringLiteral("⚠️ 抜粋を作れなかったため、抜粋なしで投稿します: %1"));
+    }
+    if (m_choices.on_post_texts)
+        m_choices.on_post_texts(m_choices.file_name, texts);
+    return texts;
+}
+
+QString PostingRun::made_text(const PostTextAnswer& answer, const QString& made_line,
+                              const QString& failed_line) {
+    show_hint(answer.hint);
+    if (answer.text.isEmpty())
+        m_log(failed_line.arg(answer.failure));
+    else
+        m_log(made_line.arg(answer.text));
+    return answer.text;
+}
+
+void PostingRun::log_kept_slug(const QString& sent, const QString& answer) {
+    const std::optional<QString> kept = read_created_post_slug(answer);
+    if (!kept || kept->isEmpty())
+        m_log(
+            QStringLiteral(
+                "⚠️ [WP] サイトの応答にスラッグがありません (送ったスラッグ: %1)")
+                .arg(sent));
+    else if (*kept == sent)
+        m_log(QStringLiteral("🔗 [WP] スラッグ: %1").arg(*kept));
+    else
+        m_log(QStringLiteral("🔗 [WP] スラッグ %1 は使用済みのため、サイトは %2 にしました").arg(sent, *kept));
+}
+
+QString PostingRun::keyword() const {
+    return m_row ? m_row->value(QStringLiteral("keyword")) : m_article.title;
 }
 
 bool PostingRun::go_ahead_despite_a_namesake() {
@@ -222,13 +294,27 @@ std::optional<long long> PostingRun::upload(const QString& path) {
     WpRefusal refusal;
     const std::optional<long long> id = upload_media(path, m_site, m_log, &refusal);
     show_hint(refusal);
+    if (id && m_choices.image_alt_text)
+        give_alt_text(*id);
     return id;
 }
 
-void PostingRun::show_hint(const WpRefusal& refusal) {
-    if (refusal.status == 0)
+// The words the banner shows, or would show, describe the picture for those who cannot see it.
+void PostingRun::give_alt_text(long long media_id) {
+    const std::optional<QString> error = set_media_alt_text(m_site, media_id, m_article.title);
+    if (!error)
         return;
-    const std::optional<QString> hint = wp_failure_hint(refusal.status, refusal.body, m_site.api_root);
+    const QString line =
+        QStringLiteral("⚠️ [WP] 画像の代替テキストを設定できませんでした");
+    m_log(QStringLiteral("%1 (メディア ID:%2): %3").arg(line).arg(media_id).arg(*error));
+}
+
+void PostingRun::show_hint(const WpRefusal& refusal) {
+    if (refusal.status != 0)
+        show_hint(wp_failure_hint(refusal.status, refusal.body, m_site.api_root));
+}
+
+void PostingRun::show_hint(const std::optional<QString>& hint) {
     if (!hint || m_hints_shown.contains(*hint))
         return;
     m_hints_shown << *hint;
@@ -263,9 +349,11 @@ std::optional<long long> PostingRun::generated_thumbnail() {
         m_context.clock->sleep_for(std::chrono::seconds(15));
     }
 
-    const QString keyword = m_row ? m_row->value(QStringLiteral("keyword")) : m_article.title;
     m_log(QStringLiteral("🔤 翻訳を開始します..."));
-    const QString english = translate_to_english(m_settings, m_log, keyword);
+    const QString english = translate_to_english(m_settings, m_log, keyword());
+    // "scenery" for an empty keyword is no translation of it.
+    if (!keyword().isEmpty())
+        m_english = english;
     m_log(QStringLiteral("🎨 画像生成開始 (キーワード: %1)").arg(english));
     const std::optional<QString> path =
         generate_swarm_image(m_settings, m_log, *m_context.clock, m_context.program_dir, english,

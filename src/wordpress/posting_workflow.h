@@ -9,6 +9,12 @@
 
 class RunProgress;
 
+// The slug and excerpt the model made for a post; empty when none was asked for or made.
+struct PostTexts {
+    QString slug;
+    QString excerpt;
+};
+
 // What the posting dialog hands a run at the click, as values.
 struct PostingChoices {
     QString file_name; // a bare name in the article folder
@@ -22,6 +28,15 @@ struct PostingChoices {
     // Ask the site for a post with the same title before posting. Off unless the caller asks for
     // it: the posting dialog passes its check box, which is on unless the user turned it off.
     bool duplicate_check = false;
+    // Extras the model makes before the post goes out; each costs a request, so both are off
+    // unless the caller asks (the dialog passes its check boxes, off unless the user ticked them).
+    bool english_slug = false;
+    bool generate_excerpt = false;
+    // Give a picture the run uploads the article's title as its alternative text.
+    bool image_alt_text = true;
+    // Told, on the run's worker, the slug and excerpt the post will carry (empty when none was
+    // made), once they are made; only runs asked for either are. May be empty.
+    std::function<void(const QString& file_name, const PostTexts& texts)> on_post_texts;
 };
 
 struct ExistingPost;

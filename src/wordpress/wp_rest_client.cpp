@@ -295,6 +295,21 @@ WpPostAnswer create_post(const WpSite& site, const nlohmann::ordered_json& post)
     return result;
 }
 
+std::optional<QString> set_media_alt_text(const WpSite& site, long long media_id, const QString& alt_text) {
+    platform::HttpRequest request =
+        ::request(site, "POST", QStringLiteral("/wp/v2/media/%1").arg(media_id), lookup_limit);
+    request.headers.emplace_back("Content-Type: application/json");
+    request.body = Json{{"alt_text", alt_text.toStdString()}}.dump();
+    const platform::HttpResponse answer = send(request);
+    if (!answer.completed)
+        return QString::fromStdString(answer.error);
+    if (answer.status != 200)
+        return QStringLiteral("%1 - %2")
+            .arg(answer.status)
+            .arg(QString::fromStdString(platform::text_excerpt(answer.body, 200)));
+    return std::nullopt;
+}
+
 TermSearch read_term_search(const std::string& body, const QString& name) {
     const Json terms = parse(body);
     if (terms.is_discarded())
@@ -401,4 +416,11 @@ std::optional<QString> read_created_post_id(const QString& body) {
         return std::nullopt;
     const Json& post_id = created.at("id");
     return QString::fromStdString(post_id.is_string() ? post_id.get<std::string>() : post_id.dump());
+}
+
+std::optional<QString> read_created_post_slug(const QString& body) {
+    const Json created = parse(body.toStdString());
+    if (!created.is_object() || !created.contains("slug") || !created.at("slug").is_string())
+        return std::nullopt;
+    return QString::fromStdString(created.at("slug").get<std::string>());
 }

@@ -81,8 +81,13 @@ struct TitleSearch {
 // decode_html_entities. Reads the raw titles, which needs context=edit. Logs nothing.
 TitleSearch find_post_by_title(const QString& title, const WpSite& site);
 
-// Sends `post` (title, content, status, categories, tags, date, featured_media) to /wp/v2/posts.
+// Sends `post` (title, content, status, categories, tags, date, featured_media, and slug and
+// excerpt when the run made them) to /wp/v2/posts.
 WpPostAnswer create_post(const WpSite& site, const nlohmann::ordered_json& post);
+
+// Gives the media item its alternative text. Nothing when the site took it, else why not, for a
+// log line. Logs nothing.
+std::optional<QString> set_media_alt_text(const WpSite& site, long long media_id, const QString& alt_text);
 
 // How WordPress's answers are read: from an answer's body, as it came, to what the run takes from
 // it. Bodies nesting deeper than platform::max_json_depth count as not JSON.
@@ -116,3 +121,6 @@ QString title_search_text(const QString& title);
 // An accepted post creation: the new post's ID as text (a number as written, a string as it is),
 // or nothing when the answer holds none.
 std::optional<QString> read_created_post_id(const QString& body);
+// An accepted post creation: the slug WordPress kept (it makes a taken one unique), or nothing
+// when the answer holds none.
+std::optional<QString> read_created_post_slug(const QString& body);

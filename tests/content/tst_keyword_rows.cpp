@@ -1,8 +1,8 @@
 #include "support/settings_fixture.h"
 
+#include "ai/reasoning_block.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_generator.h"
-#include "content/reasoning_block.h"
 
 #include <QTest>
 

@@ -47,7 +47,10 @@ const char* const first_save =
     "    \"DEFAULT_THUMBNAIL\": \"\",\n"
     "    \"LAST_POSTED_ID\": \"なし\",\n"
     "    \"HTML_GEN_END_ID\": \"\",\n"
-    "    \"WP_DUPLICATE_CHECK\": true\n"
+    "    \"WP_DUPLICATE_CHECK\": true,\n"
+    "    \"WP_ENGLISH_SLUG\": false,\n"
+    "    \"WP_GENERATE_EXCERPT\": false,\n"
+    "    \"WP_IMAGE_ALT_TEXT\": true\n"
     "}";
 
 bool have_session_bus() {
@@ -357,7 +360,7 @@ private Q_SLOTS:
 
         // Both saves wrote the file, and the password is still there as it was, in its place.
         const Json kept = Json::parse(read_bytes(config).toStdString());
-        QCOMPARE(kept.size(), std::size_t(28));
+        QCOMPARE(kept.size(), std::size_t(31));
         QCOMPARE(QString::fromStdString(std::next(kept.begin()).key()), QStringLiteral("APP_PASSWORD"));
         QVERIFY(kept["APP_PASSWORD"] == original);
 

@@ -62,6 +62,16 @@ std::string RecordedRequest::header(const std::string& name) const {
     return {};
 }
 
+std::vector<RecordedRequest> requests_to(std::vector<RecordedRequest> all, const std::string& method,
+                                         const std::string& path) {
+    std::vector<RecordedRequest> matching;
+    for (RecordedRequest& request : all) {
+        if (request.method == method && request.path == path)
+            matching.push_back(std::move(request));
+    }
+    return matching;
+}
+
 FakeLlmServer::FakeLlmServer(Flavour flavour, int port)
     : m_flavour(flavour), m_server(std::make_unique<httplib::Server>()),
       m_default_chat_reply(text_reply(200, chat_reply_body("ok"), "application/json")),

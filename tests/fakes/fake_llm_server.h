@@ -29,6 +29,10 @@ struct RecordedRequest {
     static RecordedRequest of(const httplib::Request& request);
 };
 
+// The requests of `all` with this method and path, in order.
+std::vector<RecordedRequest> requests_to(std::vector<RecordedRequest> all, const std::string& method,
+                                         const std::string& path);
+
 struct ScriptedReply {
     int status = 200;
     std::string body; // sent as is

@@ -142,12 +142,7 @@ void FakeSwarmServer::forget_requests() {
 
 std::vector<RecordedRequest> FakeSwarmServer::requests_to(const std::string& method,
                                                           const std::string& path) const {
-    std::vector<RecordedRequest> matching;
-    for (RecordedRequest& request : requests()) {
-        if (request.method == method && request.path == path)
-            matching.push_back(std::move(request));
-    }
-    return matching;
+    return ::requests_to(requests(), method, path);
 }
 
 void FakeSwarmServer::stop() {

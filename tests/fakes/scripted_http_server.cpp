@@ -68,3 +68,8 @@ std::vector<RecordedRequest> ScriptedHttpServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
 }
+
+std::vector<RecordedRequest> ScriptedHttpServer::requests_to(const std::string& method,
+                                                             const std::string& path) const {
+    return ::requests_to(requests(), method, path);
+}

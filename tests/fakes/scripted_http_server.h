@@ -32,6 +32,8 @@ public:
     std::string base_url() const; // "http://127.0.0.1:<port>", or https:// over TLS
     void set_responder(Responder responder);
     std::vector<RecordedRequest> requests() const;
+    // The requests with this method and path, in order.
+    std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) const;
 
 private:
     ScriptedHttpServer(Responder responder, std::unique_ptr<httplib::Server> server);

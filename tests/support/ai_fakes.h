@@ -9,8 +9,9 @@
 #include <QImage>
 #include <nlohmann/json.hpp>
 
-inline ScriptedReply json_reply(std::string body) {
+inline ScriptedReply json_reply(std::string body, int status = 200) {
     ScriptedReply reply;
+    reply.status = status;
     reply.body = std::move(body);
     return reply;
 }

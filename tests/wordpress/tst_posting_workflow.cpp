@@ -53,12 +53,7 @@ struct FakeSite {
 
     QString url() const { return QString::fromStdString(server.base_url()); }
     std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const {
-        std::vector<RecordedRequest> found;
-        for (const RecordedRequest& request : server.requests()) {
-            if (request.method == method && request.path == path)
-                found.push_back(request);
-        }
-        return found;
+        return server.requests_to(method, path);
     }
     // Names sent in creation requests to /wp/v2/{taxonomy}, in order.
     QStringList created(const std::string& taxonomy) const {
