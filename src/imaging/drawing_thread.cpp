@@ -13,9 +13,10 @@ namespace {
 
 class DrawingThread {
 public:
-    DrawingThread() {
-        std::thread([this] {
-            platform::run_at_background_priority();
+    explicit DrawingThread(bool background) {
+        std::thread([this, background] {
+            if (background)
+                platform::run_at_background_priority();
             for (;;) {
                 std::function<void()> task;
                 {
@@ -53,7 +54,12 @@ private:
 DrawingThread& drawing_thread() {
     // Never destroyed: the thread runs as long as the process, and a worker may still be drawing
     // while the program ends.
-    static DrawingThread* const thread = new DrawingThread;
+    static DrawingThread* const thread = new DrawingThread(true);
+    return *thread;
+}
+
+DrawingThread& text_thread() {
+    static DrawingThread* const thread = new DrawingThread(false);
     return *thread;
 }
 
@@ -65,4 +71,11 @@ bool on_drawing_thread(const std::function<bool()>& work) {
 
 void post_to_drawing_thread(std::function<void()> work) {
     drawing_thread().post(std::move(work));
+}
+
+void on_text_thread(const std::function<void()>& work) {
+    text_thread().run([&work] {
+        work();
+        return true;
+    });
 }

@@ -152,8 +152,11 @@ std::optional<QString> draw_title_in_memory(QImage& image, const QString& title,
                 .arg(size.height());
     }
 
-    const TitleFont font = choose_title_font(font_candidates, title_font_pixel_size(image.height()));
-    const TitleLayout layout = layout_title(title, font.font, image.size());
+    TitleLayout layout;
+    on_text_thread([&] {
+        const TitleFont font = choose_title_font(font_candidates, title_font_pixel_size(image.height()));
+        layout = layout_title(title, font.font, image.size());
+    });
 
     // The overlay layer is transparent outside what the banner and the glyphs cover, so only that
     // part of it is drawn and composited.
