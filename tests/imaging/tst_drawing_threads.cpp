@@ -4,23 +4,9 @@
 // before either thread starts, to see what the program gets.
 #include "imaging/drawing_thread.h"
 #include "platform/thread_priority.h"
+#include "support/thread_nice.h"
 
 #include <QTest>
-
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-#if defined(__linux__)
-int this_thread_nice() {
-    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-}
-#endif
-
-} // namespace
 
 class TestDrawingThreads : public QObject {
     Q_OBJECT

@@ -1,24 +1,15 @@
 // The priority background threads really get. Every other test program keeps normal priority
 // (support/normal_priority.cpp); this one turns that off to see the real thing.
 #include "platform/thread_priority.h"
+#include "support/thread_nice.h"
 
 #include <QTest>
 
 #include <thread>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 #if defined(__linux__)
-// The nice value of the calling thread alone (Linux keeps one per thread).
-int this_thread_nice() {
-    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-}
-
 // The nice value a new thread has after asking for background priority.
 int nice_after_lowering() {
     int nice = -100;
