@@ -44,9 +44,9 @@ std::optional<QString> make_folder(const QString& path) {
     return std::nullopt;
 }
 
-FileResult<std::optional<ArticleText>> title_and_body(const QString& path) {
+FileResult<std::optional<ArticleText>> title_and_body(const QString& path, qint64 max_bytes) {
     using Result = FileResult<std::optional<ArticleText>>;
-    FileResult<QString> read = read_utf8_file(path);
+    FileResult<QString> read = read_regular_utf8_file(path, max_bytes);
     if (!read.ok())
         return Result::failure(*read.error);
     QString text = std::move(read.value);

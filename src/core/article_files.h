@@ -30,8 +30,9 @@ struct ArticleText {
 
 // The title (first line trimmed, tags removed, "No Title" when the line is blank) and the body
 // (the other lines trimmed, or the title when they are blank). Nothing when the file holds no
-// text at all. A file that is not strict UTF-8 is a failure.
-FileResult<std::optional<ArticleText>> title_and_body(const QString& path);
+// text at all. A file that is not strict UTF-8 is a failure, and so is anything but a regular file
+// (or a link to one) and a file larger than `max_bytes`.
+FileResult<std::optional<ArticleText>> title_and_body(const QString& path, qint64 max_bytes = no_size_bound);
 
 // The digits of the first "articles_{digits}.txt" in a file name, exactly as written (leading
 // zeros kept), or nothing.

@@ -1,151 +1,278 @@
 #include "article_html.h"
 
+#include "core/html_reading.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
-// Kept, without their attributes (a link keeps its address).
-const QSet<QString>& kept_tags() {
+// Blocks kept as they are, without their attributes.
+const QSet<QString>& block_tags() {
     static const QSet<QString> tags{
-        QStringLiteral("p"),          QStringLiteral("br"),      QStringLiteral("h1"),
-        QStringLiteral("h2"),         QStringLiteral("h3"),      QStringLiteral("h4"),
-        QStringLiteral("h5"),         QStringLiteral("h6"),      QStringLiteral("ul"),
-        QStringLiteral("ol"),         QStringLiteral("li"),      QStringLiteral("dl"),
-        QStringLiteral("dt"),         QStringLiteral("dd"),      QStringLiteral("a"),
-        QStringLiteral("strong"),     QStringLiteral("b"),       QStringLiteral("em"),
-        QStringLiteral("i"),          QStringLiteral("u"),       QStringLiteral("s"),
-        QStringLiteral("del"),        QStringLiteral("ins"),     QStringLiteral("mark"),
-        QStringLiteral("small"),      QStringLiteral("sub"),     QStringLiteral("sup"),
-        QStringLiteral("code"),       QStringLiteral("pre"),     QStringLiteral("kbd"),
-        QStringLiteral("blockquote"), QStringLiteral("hr"),      QStringLiteral("table"),
-        QStringLiteral("thead"),      QStringLiteral("tbody"),   QStringLiteral("tfoot"),
-        QStringLiteral("tr"),         QStringLiteral("th"),      QStringLiteral("td"),
-        QStringLiteral("caption"),    QStringLiteral("div"),     QStringLiteral("span"),
-        QStringLiteral("section"),    QStringLiteral("article"), QStringLiteral("figure"),
-        QStringLiteral("figcaption"),
+        QStringLiteral("p"),       QStringLiteral("h1"),     QStringLiteral("h2"),
+        QStringLiteral("h3"),      QStringLiteral("h4"),     QStringLiteral("h5"),
+        QStringLiteral("h6"),      QStringLiteral("ul"),     QStringLiteral("ol"),
+        QStringLiteral("li"),      QStringLiteral("dl"),     QStringLiteral("dt"),
+        QStringLiteral("dd"),      QStringLiteral("pre"),    QStringLiteral("blockquote"),
+        QStringLiteral("hr"),      QStringLiteral("div"),    QStringLiteral("section"),
+        QStringLiteral("article"), QStringLiteral("figure"), QStringLiteral("figcaption"),
     };
     return tags;
 }
 
-// Dropped together with everything up to their end tag: they run code, fetch, or hold no text.
+const QSet<QString>& table_tags() {
+    static const QSet<QString> tags{
+        QStringLiteral("table"), QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot"),
+        QStringLiteral("tr"),    QStringLiteral("th"),    QStringLiteral("td"),    QStringLiteral("caption"),
+    };
+    return tags;
+}
+
+// Kept inside text, without their attributes (a link keeps its address).
+const QSet<QString>& inline_tags() {
+    static const QSet<QString> tags{
+        QStringLiteral("a"),   QStringLiteral("strong"), QStringLiteral("b"),     QStringLiteral("em"),
+        QStringLiteral("i"),   QStringLiteral("u"),      QStringLiteral("s"),     QStringLiteral("del"),
+        QStringLiteral("ins"), QStringLiteral("mark"),   QStringLiteral("small"), QStringLiteral("sub"),
+        QStringLiteral("sup"), QStringLiteral("code"),   QStringLiteral("kbd"),   QStringLiteral("span"),
+        QStringLiteral("br"),
+    };
+    return tags;
+}
+
+// Dropped together with everything they hold: they run code, fetch, or hold no text.
 const QSet<QString>& dropped_with_content() {
     static const QSet<QString> tags{
         QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("iframe"),
         QStringLiteral("object"),   QStringLiteral("embed"),    QStringLiteral("noscript"),
         QStringLiteral("template"), QStringLiteral("svg"),      QStringLiteral("math"),
         QStringLiteral("video"),    QStringLiteral("audio"),    QStringLiteral("canvas"),
-        QStringLiteral("applet"),   QStringLiteral("frameset"), QStringLiteral("head"),
-        QStringLiteral("title"),    QStringLiteral("form"),     QStringLiteral("select"),
-        QStringLiteral("textarea"), QStringLiteral("picture"),
+        QStringLiteral("applet"),   QStringLiteral("frameset"), QStringLiteral("title"),
+        QStringLiteral("form"),     QStringLiteral("select"),   QStringLiteral("textarea"),
+        QStringLiteral("picture"),
     };
     return tags;
 }
 
-// Blocks that WordPress leaves unwrapped.
-const QRegularExpression& block_start() {
-    static const QRegularExpression start(
-        QStringLiteral("^<(p|h[1-6]|ul|ol|dl|li|div|table|blockquote|pre|hr|figure|section|article)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return start;
+bool is_void(const QString& name) {
+    return name == QStringLiteral("br") || name == QStringLiteral("hr");
 }
 
-QString attribute(const QString& attributes, const QString& name) {
-    const QRegularExpression pattern(
-        QStringLiteral("(?:^|\\s)%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))").arg(name),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(attributes);
-    if (!match.hasMatch())
-        return {};
-    for (int group = 1; group <= 3; ++group) {
-        if (match.capturedStart(group) >= 0)
-            return match.captured(group);
-    }
-    return {};
-}
+// What the preview made of an element it entered, so that leaving it closes the same.
+enum class Kept {
+    block,
+    inline_element,
+    void_element,
+    transparent,
+    left_out_table,
+    left_out_then_space,
+    left_out_then_break
+};
 
-QString escaped_attribute(const QString& value) {
-    return QString(value)
-        .replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-        .replace(QLatin1Char('"'), QStringLiteral("&quot;"));
-}
+// Builds the preview's markup from a walk over the parsed article. Text is escaped; only the
+// tags above are written, so nothing reaches the view that could load or run anything. Nesting is
+// bounded: the view lays rich text out recursively, and nested tables cost it time that grows
+// with every level.
+class PreviewMarkup {
+public:
+    void enter(const QString& name, const HtmlElement& element, std::vector<Kept>& kept);
+    void leave(const QString& name, Kept kept);
+    void text(QStringView text);
+    QStringList finish();
 
-// The body's markup with every tag rebuilt from the lists above.
-QString filtered_markup(const QString& body) {
-    static const QRegularExpression tag(QStringLiteral("<!--.*?-->|<(/?)([A-Za-z][A-Za-z0-9]*)([^>]*)>"),
-                                        QRegularExpression::DotMatchesEverythingOption);
-    QString out;
-    out.reserve(body.size());
-    qsizetype at = 0;
-    QRegularExpressionMatchIterator tags = tag.globalMatch(body);
-    QString skipping_to; // the end tag that ends a dropped element
-    while (tags.hasNext()) {
-        const QRegularExpressionMatch match = tags.next();
-        if (match.capturedStart() < at)
-            continue;
-        const bool closing = !match.captured(1).isEmpty();
-        const QString name = match.captured(2).toLower();
-        if (!skipping_to.isEmpty()) {
-            if (closing && name == skipping_to) {
-                skipping_to.clear();
-                at = match.capturedEnd();
-            }
-            continue;
-        }
-        out += QStringView(body).mid(at, match.capturedStart() - at);
-        at = match.capturedEnd();
-        if (match.capturedLength(2) == 0)
-            continue; // a comment
-        const QString attributes = match.captured(3);
-        if (!closing && dropped_with_content().contains(name)) {
-            if (!attributes.trimmed().endsWith(QLatin1Char('/')))
-                skipping_to = name;
-            continue;
-        }
-        if (name == QStringLiteral("img")) {
-            const QString alt = attribute(attributes, QStringLiteral("alt"));
-            out += QStringLiteral("［🖼%1］").arg(alt.isEmpty() ? QString() : QLatin1Char(' ') + alt);
-            continue;
-        }
-        if (!kept_tags().contains(name))
-            continue;
-        if (closing) {
-            out += QStringLiteral("</%1>").arg(name);
-        } else if (name == QStringLiteral("a")) {
-            out += QStringLiteral("<a href=\"%1\">")
-                       .arg(escaped_attribute(attribute(attributes, QStringLiteral("href"))));
+private:
+    bool in_top_paragraph() const { return m_open_blocks == 0; }
+    QString& sink() { return m_open_blocks > 0 ? m_block : m_paragraph; }
+    void write_inline(const QString& markup);
+    void end_paragraph();
+
+    QStringList m_blocks;     // finished top-level blocks
+    QString m_block;          // the top-level block under way
+    QString m_paragraph;      // top-level text under way, made a paragraph as WordPress does
+    int m_pending_breaks = 0; // line ends in top-level text not yet written
+    int m_open_blocks = 0;
+    int m_open_inline = 0; // kept inline elements open inside the top-level paragraph
+    int m_depth = 0;       // kept elements open
+    int m_tables = 0;      // kept tables open
+    int m_left_out_tables = 0;
+};
+
+// Deeper kept elements than these are left out, their text kept.
+constexpr int max_kept_depth = 16;
+constexpr int max_table_nesting = 2;
+
+void PreviewMarkup::enter(const QString& name, const HtmlElement& element, std::vector<Kept>& kept) {
+    const bool table_part = table_tags().contains(name);
+    const bool block = block_tags().contains(name) || table_part;
+    const bool flattened_table =
+        table_part &&
+        (m_left_out_tables > 0 || (name == QStringLiteral("table") && m_tables >= max_table_nesting));
+    if (flattened_table || (block && (m_depth >= max_kept_depth || m_open_inline > 0)) ||
+        (inline_tags().contains(name) && !is_void(name) && m_depth >= max_kept_depth)) {
+        // Left out, but rows and cells still keep their text apart.
+        if (name == QStringLiteral("tr") || name == QStringLiteral("caption")) {
+            kept.push_back(Kept::left_out_then_break);
+        } else if (name == QStringLiteral("table")) {
+            write_inline(QStringLiteral("<br>"));
+            ++m_left_out_tables;
+            kept.push_back(Kept::left_out_table);
+        } else if (block && (!table_part || name == QStringLiteral("td") || name == QStringLiteral("th"))) {
+            kept.push_back(Kept::left_out_then_space);
         } else {
-            out += QStringLiteral("<%1>").arg(name);
+            kept.push_back(Kept::transparent);
         }
+        return;
     }
-    if (skipping_to.isEmpty())
-        out += QStringView(body).mid(at);
-    return out;
+    if (block) {
+        if (in_top_paragraph())
+            end_paragraph();
+        ++m_open_blocks;
+        ++m_depth;
+        if (name == QStringLiteral("table"))
+            ++m_tables;
+        m_block += QStringLiteral("<%1>").arg(name);
+        kept.push_back(is_void(name) ? Kept::void_element : Kept::block);
+        return;
+    }
+    if (inline_tags().contains(name)) {
+        QString markup = QStringLiteral("<%1>").arg(name);
+        if (name == QStringLiteral("a"))
+            markup = QStringLiteral("<a href=\"%1\">")
+                         .arg(element.attribute("href").value_or(QString()).toHtmlEscaped());
+        write_inline(markup);
+        if (is_void(name)) {
+            kept.push_back(Kept::void_element);
+            return;
+        }
+        ++m_depth;
+        if (in_top_paragraph())
+            ++m_open_inline;
+        kept.push_back(Kept::inline_element);
+        return;
+    }
+    if (name == QStringLiteral("img")) {
+        const QString alt = element.attribute("alt").value_or(QString());
+        write_inline(QStringLiteral("［🖼%1］")
+                         .arg(alt.isEmpty() ? QString() : QLatin1Char(' ') + alt.toHtmlEscaped()));
+    }
+    kept.push_back(Kept::transparent);
 }
 
-// Blank-line-separated text that is not a block already becomes a paragraph; its single line ends
-// become line breaks.
-QString paragraphs(const QString& markup) {
-    static const QRegularExpression blank_lines(QStringLiteral("\\n[ \\t\\r]*\\n"));
-    QStringList blocks;
-    for (QString chunk : markup.split(blank_lines, Qt::SkipEmptyParts)) {
-        chunk = chunk.trimmed();
-        if (chunk.isEmpty())
-            continue;
-        if (block_start().match(chunk).hasMatch())
-            blocks << chunk;
-        else
-            blocks << QStringLiteral("<p>%1</p>")
-                          .arg(chunk.replace(QLatin1Char('\n'), QStringLiteral("<br>\n")));
+void PreviewMarkup::leave(const QString& name, Kept kept) {
+    switch (kept) {
+    case Kept::block:
+        sink() += QStringLiteral("</%1>").arg(name);
+        [[fallthrough]];
+    case Kept::void_element:
+        if (!block_tags().contains(name) && !table_tags().contains(name))
+            break; // a line break
+        --m_depth;
+        if (name == QStringLiteral("table"))
+            --m_tables;
+        if (--m_open_blocks == 0)
+            m_blocks << std::exchange(m_block, {});
+        break;
+    case Kept::inline_element:
+        sink() += QStringLiteral("</%1>").arg(name);
+        --m_depth;
+        if (in_top_paragraph())
+            --m_open_inline;
+        break;
+    case Kept::left_out_table:
+        --m_left_out_tables;
+        break;
+    case Kept::left_out_then_space:
+        write_inline(QStringLiteral(" "));
+        break;
+    case Kept::left_out_then_break:
+        write_inline(QStringLiteral("<br>"));
+        break;
+    case Kept::transparent:
+        break;
     }
-    return blocks.join(QLatin1Char('\n'));
+}
+
+void PreviewMarkup::write_inline(const QString& markup) {
+    if (in_top_paragraph()) {
+        for (; m_pending_breaks > 0; --m_pending_breaks)
+            m_paragraph += QStringLiteral("<br>\n");
+    }
+    sink() += markup;
+}
+
+void PreviewMarkup::text(QStringView text) {
+    if (!in_top_paragraph()) {
+        m_block += text.toString().toHtmlEscaped();
+        return;
+    }
+    // Top-level text: a blank line ends a paragraph, a single line end is a line break. Inside a
+    // kept inline element a paragraph cannot end, so a blank line is a line break there too.
+    static const QRegularExpression blank_line(QStringLiteral("\\n[ \\t]*\\n\\s*"));
+    const QStringList parts = text.toString().split(blank_line);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            if (m_open_inline == 0)
+                end_paragraph();
+            else
+                ++m_pending_breaks;
+        }
+        const QStringList lines = parts[i].split(QLatin1Char('\n'));
+        for (qsizetype j = 0; j < lines.size(); ++j) {
+            if (j > 0 && !m_paragraph.isEmpty())
+                ++m_pending_breaks;
+            QString line = lines[j];
+            if (m_paragraph.isEmpty()) {
+                // A paragraph starts at its first character that is not white space.
+                const qsizetype first =
+                    std::find_if(line.cbegin(), line.cend(), [](QChar c) { return !c.isSpace(); }) -
+                    line.cbegin();
+                line.remove(0, first);
+            }
+            if (!line.isEmpty())
+                write_inline(line.toHtmlEscaped());
+        }
+    }
+}
+
+void PreviewMarkup::end_paragraph() {
+    m_pending_breaks = 0;
+    QString paragraph = std::exchange(m_paragraph, {});
+    while (!paragraph.isEmpty() && paragraph.back().isSpace())
+        paragraph.chop(1);
+    if (!paragraph.isEmpty())
+        m_blocks << QStringLiteral("<p>%1</p>").arg(paragraph);
+}
+
+QStringList PreviewMarkup::finish() {
+    end_paragraph();
+    return m_blocks;
 }
 
 } // namespace
 
-QString article_preview_html(const QString& title, const QString& body) {
-    QString text = body;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return QStringLiteral("<h1>%1</h1>\n%2").arg(title.toHtmlEscaped(), paragraphs(filtered_markup(text)));
+std::optional<QString> article_preview_html(const QString& title, const QString& body) {
+    PreviewMarkup markup;
+    std::vector<Kept> kept;
+    HtmlWalk walk;
+    walk.enter = [&](const HtmlElement& element, int) {
+        if (dropped_with_content().contains(element.name()))
+            return false;
+        markup.enter(element.name(), element, kept);
+        return true;
+    };
+    walk.leave = [&](const HtmlElement& element, int) {
+        markup.leave(element.name(), kept.back());
+        kept.pop_back();
+    };
+    walk.text = [&](QStringView text, int) { markup.text(text); };
+    if (walk_html(body, walk) == HtmlRead::too_complex)
+        return std::nullopt;
+    return QStringLiteral("<h1>%1</h1>\n%2")
+        .arg(title.toHtmlEscaped(), markup.finish().join(QLatin1Char('\n')));
 }

@@ -29,7 +29,11 @@ ArticlePreview::ArticlePreview(QWidget* parent) : QTextBrowser(parent) {
 }
 
 void ArticlePreview::show_article(const QString& title, const QString& body) {
-    setHtml(article_preview_html(title, body));
+    const std::optional<QString> html = article_preview_html(title, body);
+    if (html)
+        setHtml(*html);
+    else
+        show_notice(QStringLiteral("⚠️ 記事のHTMLが複雑すぎるため表示しません"));
 }
 
 void ArticlePreview::show_notice(const QString& text) {

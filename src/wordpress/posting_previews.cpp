@@ -54,7 +54,8 @@ void PostingPreviews::on_article_changed() {
                 QStringLiteral("⚠️ 記事が大きすぎるため表示しません (%1 バイト)")
                     .arg(size));
         } else {
-            const FileResult<std::optional<ArticleText>> article = title_and_body(path);
+            const FileResult<std::optional<ArticleText>> article =
+                title_and_body(path, max_previewed_article_bytes);
             if (!article.ok())
                 d.article_preview->show_notice(
                     QStringLiteral("⚠️ 記事を読み込めません: %1").arg(*article.error));

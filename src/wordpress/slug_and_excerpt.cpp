@@ -1,5 +1,7 @@
 #include "slug_and_excerpt.h"
 
+#include "core/html_reading.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -80,7 +82,7 @@ QString slug_from_answer(const QString& answer) {
 }
 
 QString excerpt_from_answer(const QString& answer) {
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    const QString text = without_enclosing_quotes(QString(answer).remove(tag).simplified());
+    // Read as HTML, so "5 < 10" stays text while tags and what scripts hold go.
+    const QString text = without_enclosing_quotes(html_text(answer).value_or(QString()).simplified());
     return first_code_points(text, max_excerpt_length).trimmed();
 }

@@ -13,6 +13,7 @@ inline constexpr qsizetype max_excerpt_length = 120;
 // it has none there). Empty when nothing usable is left (an answer all in Japanese, say).
 QString slug_from_answer(const QString& answer);
 
-// A model's answer made a plain-text excerpt: tags removed, each run of white space one space,
+// A model's answer made a plain-text excerpt: its text read as HTML (tags, scripts and styles
+// removed, entities decoded, a bare "<" kept), each run of white space one space,
 // quotes that enclose the whole text (「」『』“”"" '' ‘’ «») removed, cut to 120 characters.
 QString excerpt_from_answer(const QString& answer);

@@ -25,11 +25,11 @@ private Q_SLOTS:
         QTest::newRow("tags in capitals") << u"<P>x<BR>y</P>"_s << u"<p>x<br>y</p>"_s;
         QTest::newRow("scripts with their code")
             << u"<p>a</p><script src=\"http://x.example/a.js\"></script><script>document.write('x')</script><p>b</p>"_s
-            << u"<p>a</p><p>b</p>"_s;
+            << u"<p>a</p>\n<p>b</p>"_s;
         QTest::newRow("styles, frames, objects, forms")
             << u"<style>p{color:red}</style><p>a</p><iframe src=\"http://x.example/\">frame</iframe>"
                "<object data=\"x.swf\"><param name=\"a\"></object><form><input value=\"v\"></form><p>b</p>"_s
-            << u"<p>a</p><p>b</p>"_s;
+            << u"<p>a</p>\n<p>b</p>"_s;
         QTest::newRow("linked style sheets and meta")
             << u"<link rel=\"stylesheet\" href=\"http://x.example/s.css\"><meta http-equiv=\"refresh\" content=\"0\"><p>a</p>"_s
             << u"<p>a</p>"_s;
@@ -41,16 +41,56 @@ private Q_SLOTS:
             << u"<p><custom-tag>x</custom-tag></p>"_s << u"<p>x</p>"_s;
         QTest::newRow("a script never closed takes the rest")
             << u"<p>a</p><script>while(1){}"_s << u"<p>a</p>"_s;
-        QTest::newRow("a lone less-than sign") << u"1 < 2"_s << u"<p>1 < 2</p>"_s;
+        // Text stays text: signs are escaped, and a tag a browser would not read is no tag.
+        QTest::newRow("a lone less-than sign") << u"1 < 2"_s << u"<p>1 &lt; 2</p>"_s;
+        QTest::newRow("signs in Japanese text")
+            << u"1000円 < 予算 なら、5 > 3 です。"_s << u"<p>1000円 &lt; 予算 なら、5 &gt; 3 です。</p>"_s;
+        QTest::newRow("a space after the less-than sign")
+            << u"< img src=\"/etc/passwd\">"_s << u"<p>&lt; img src=&quot;/etc/passwd&quot;&gt;</p>"_s;
+        QTest::newRow("an image left open at the end") << u"<p>a<img src=\"/x.png\""_s << u"<p>a</p>"_s;
+        QTest::newRow("markup in alternative text")
+            << u"<img alt=\"<img src=/x.png>\">"_s << u"<p>［🖼 &lt;img src=/x.png&gt;］</p>"_s;
+        QTest::newRow("entities") << u"<p>A &amp; B &lt;i&gt;</p>"_s << u"<p>A &amp; B &lt;i&gt;</p>"_s;
+        // Unclosed and nested elements are closed where a browser closes them, to a bounded depth.
+        QTest::newRow("unclosed elements")
+            << u"<ul><li>一<li>二</ul><p>段落<strong>太字"_s
+            << u"<ul><li>一</li><li>二</li></ul>\n<p>段落<strong>太字</strong></p>"_s;
+        QTest::newRow("a third table inside two keeps its text")
+            << u"<table><tr><td>A<table><tr><td>B<table><tr><td>C</td><td>D</td></tr></table>"_s
+            << u"<table><tbody><tr><td>A<table><tbody><tr><td>B<br>C D "
+               u"<br></td></tr></tbody></table></td></tr>"
+               "</tbody></table>"_s;
+        // Left-out blocks end with a space, so their words stay apart.
+        QTest::newRow("deep nesting keeps its text")
+            << u"<div>"_s.repeated(40) + u"x"_s
+            << u"<div>"_s.repeated(16) + u"x"_s + u" "_s.repeated(24) + u"</div>"_s.repeated(16);
     }
     void body_as_the_site_shows_it() {
         QFETCH(QString, body);
         QFETCH(QString, shown);
-        QCOMPARE(article_preview_html(u"題"_s, body), u"<h1>題</h1>\n"_s + shown);
+        QCOMPARE(article_preview_html(u"題"_s, body).value_or(u"(refused)"_s), u"<h1>題</h1>\n"_s + shown);
     }
 
     void the_title_is_text() {
-        QCOMPARE(article_preview_html(u"A & <b>B</b>"_s, {}), u"<h1>A &amp; &lt;b&gt;B&lt;/b&gt;</h1>\n"_s);
+        QCOMPARE(article_preview_html(u"A & <b>B</b>"_s, {}).value_or(u"(refused)"_s),
+                 u"<h1>A &amp; &lt;b&gt;B&lt;/b&gt;</h1>\n"_s);
+    }
+
+    // Markup that would take the parser seconds or gigabytes is given up on, not waited for.
+    void markup_too_complex_to_read_is_refused_data() {
+        QTest::addColumn<QString>("body");
+        // Each level of nesting makes every later tag cost more: time grows with its square.
+        QTest::newRow("unclosed elements nested 100,000 deep") << u"<div>"_s.repeated(100000);
+        // Formatting elements a paragraph closes are opened again in every later paragraph.
+        QString reopened;
+        for (int i = 0; i < 2000; ++i)
+            reopened += u"<b class=\"c%1\">"_s.arg(i);
+        QTest::newRow("formatting reopened in 20,000 paragraphs")
+            << u"<p>"_s + reopened + u"</p>"_s + u"<p>x</p>"_s.repeated(20000);
+    }
+    void markup_too_complex_to_read_is_refused() {
+        QFETCH(QString, body);
+        QVERIFY(!article_preview_html(u"題"_s, body));
     }
 };
 

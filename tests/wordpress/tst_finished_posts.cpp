@@ -171,6 +171,11 @@ private Q_SLOTS:
         QTest::newRow("quotes inside only") << u"「A」と「B」"_s << u"「A」と「B」"_s;
         QTest::newRow("tags and lines")
             << u"<p>本文の<b>要約</b></p>\n<p>二行目</p>"_s << u"本文の要約 二行目"_s;
+        // Read as HTML: signs in text stay, scripts go with their code, entities are decoded.
+        QTest::newRow("signs in the text")
+            << u"5 < 10 で 20 > 3 という話です。"_s << u"5 < 10 で 20 > 3 という話です。"_s;
+        QTest::newRow("a script") << u"<script>alert('x')</script>要約"_s << u"要約"_s;
+        QTest::newRow("entities") << u"A &amp; B &lt;C&gt;"_s << u"A & B <C>"_s;
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("only quotes") << u"「」"_s << QString();
         QTest::newRow("300 characters") << u"あ"_s.repeated(300) << u"あ"_s.repeated(120);

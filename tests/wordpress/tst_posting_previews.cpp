@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,12 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
+
+#include <sys/stat.h>
+
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -148,6 +156,64 @@ private Q_SLOTS:
             QVERIFY(d->article_preview->document()->resource(QTextDocument::ImageResource, url).isNull());
             QVERIFY(d->article_preview->loadResource(QTextDocument::ImageResource, url).isNull());
         }
+    }
+
+    // Models write unclosed tables. The view lays nested tables out in time that grows with every
+    // level, and deep nesting overflowed its stack: it is given two levels, the rest as text, and
+    // markup too deep to parse in bounded time is not shown at all.
+    void nested_markup_never_holds_the_window_data() {
+        QTest::addColumn<int>("levels");
+        QTest::newRow("18 unclosed tables") << 18;
+        QTest::newRow("3,000 unclosed tables") << 3000;
+    }
+    void nested_markup_never_holds_the_window() {
+        QFETCH(int, levels);
+        PostingFixture f;
+        f.write_article(u"articles_1.txt"_s,
+                        "表\n" + QByteArray("<table><tr><td>").repeated(levels) + "中身");
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        pick(d, u"articles_1.txt"_s);
+        d->article_preview->grab();
+        const QString text = d->article_preview->toPlainText();
+        QVERIFY2(text.contains(u"中身"_s) ||
+                     text == u"⚠️ 記事のHTMLが複雑すぎるため表示しません"_s,
+                 qPrintable(text.left(200)));
+        int deepest = 0;
+        std::vector<std::pair<QTextFrame*, int>> frames{{d->article_preview->document()->rootFrame(), 0}};
+        while (!frames.empty()) {
+            const auto [frame, tables] = frames.back();
+            frames.pop_back();
+            deepest = std::max(deepest, tables);
+            for (QTextFrame* child : frame->childFrames())
+                frames.emplace_back(child, tables + (qobject_cast<QTextTable*>(child) ? 1 : 0));
+        }
+        QVERIFY2(deepest <= 2, qPrintable(QString::number(deepest)));
+    }
+
+    // An article file is read only when it is a regular file: a FIFO would block the window until
+    // something writes to it, a link to a device would be read for ever.
+    void only_a_regular_article_file_is_read_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << u"fifo"_s;
+        QTest::newRow("link to an endless device") << u"device link"_s;
+    }
+    void only_a_regular_article_file_is_read() {
+        QFETCH(QString, kind);
+        PostingFixture f;
+        f.write_article(u"articles_1.txt"_s, "題\n本文");
+        const QString odd = QDir(f.articles()).filePath(u"articles_2.txt"_s);
+        if (kind == u"fifo"_s)
+            QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(u"/dev/zero"_s, odd));
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        pick(d, u"articles_2.txt"_s);
+        QCOMPARE(d->article_preview->toPlainText(),
+                 u"⚠️ 記事を読み込めません: not a regular file"_s);
+        pick(d, u"articles_1.txt"_s);
+        QVERIFY(has_heading(d->article_preview->document(), 1, u"題"_s));
     }
 
     // The thumbnail preview follows the colours, the transparency, the overlay, the mode, the file

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+// HTML that a model or a file holds, read the way a browser reads it: with an HTML5 parser
+// (gumbo), never by matching tags in the text. Bare "<" and ">" in text stay text, unclosed and
+// misnested elements are closed where a browser closes them, entities are decoded.
+
+// One element of parsed HTML.
+class HtmlElement {
+public:
+    HtmlElement(QString name, const void* attributes) : m_name(std::move(name)), m_attributes(attributes) {}
+
+    // The tag name in lower case ("custom-tag" for an unknown one).
+    const QString& name() const { return m_name; }
+    // The attribute's decoded value, or nothing when the element has no such attribute.
+    std::optional<QString> attribute(const char* name) const;
+
+private:
+    QString m_name;
+    const void* m_attributes; // the parser's attribute list
+};
+
+// What a walk over parsed HTML is told, in document order. `depth` counts the elements around
+// the one reported (0 for one at the top). The document's own html, head and body elements are
+// not reported: what they hold is at the top. Comments are left out.
+struct HtmlWalk {
+    // False skips what the element holds; `leave` is then not called for it.
+    std::function<bool(const HtmlElement&, int depth)> enter;
+    std::function<void(const HtmlElement&, int depth)> leave;
+    std::function<void(QStringView text, int depth)> text;
+};
+
+// HTML5 tree building costs time in proportion to the nesting at every tag, so deeply nested
+// markup (thousands of unclosed tables) takes seconds per few kilobytes, and misnested
+// formatting can make a node count that grows with the square of the tags. A parse that passes
+// either bound gives up; an article as a person or model writes it takes a few milliseconds and
+// a few times its size in memory. The time is the parsing thread's processor time, so a busy
+// machine does not make an ordinary article fail.
+inline constexpr std::chrono::milliseconds max_html_parse_time{500};
+inline constexpr std::size_t max_html_parse_bytes = 256 * 1024 * 1024;
+
+enum class HtmlRead { read, too_complex };
+
+// Parses `html` and walks the whole tree, on the calling thread, without recursion.
+HtmlRead walk_html(QStringView html, const HtmlWalk& walk);
+
+// The text a reader sees: every text node in order, without scripts, styles, templates and other
+// elements that hold no text to read; blocks and line breaks separate their text with a line
+// break. Nothing when the markup is too complex to read (see above).
+std::optional<QString> html_text(QStringView html);
