@@ -76,9 +76,8 @@ enum class Kept {
 };
 
 // Builds the preview's markup from a walk over the parsed article. Text is escaped; only the
-// tags above are written, so nothing reaches the view that could load or run anything. Nesting is
-// bounded: the view lays rich text out recursively, and nested tables cost it time that grows
-// with every level.
+// tags above are written, so nothing reaches the view that could load or run anything, and what
+// the view must lay out is bounded (below).
 class PreviewMarkup {
 public:
     void enter(const QString& name, const HtmlElement& element, std::vector<Kept>& kept);
@@ -101,18 +100,24 @@ private:
     int m_depth = 0;       // kept elements open
     int m_tables = 0;      // kept tables open
     int m_left_out_tables = 0;
+    int m_cells = 0; // kept table cells so far
 };
 
-// Deeper kept elements than these are left out, their text kept.
+// Deeper kept elements than these, and cells past the last, are left out, their text kept. The
+// view lays out a few hundred cells in a tenth of a second, each level of nested tables costs it
+// about twice the time of the one outside it, and deeper nesting overflowed its stack.
 constexpr int max_kept_depth = 16;
 constexpr int max_table_nesting = 2;
+constexpr int max_table_cells = 500;
 
 void PreviewMarkup::enter(const QString& name, const HtmlElement& element, std::vector<Kept>& kept) {
     const bool table_part = table_tags().contains(name);
     const bool block = block_tags().contains(name) || table_part;
+    const bool cell = name == QStringLiteral("td") || name == QStringLiteral("th");
     const bool flattened_table =
         table_part &&
-        (m_left_out_tables > 0 || (name == QStringLiteral("table") && m_tables >= max_table_nesting));
+        (m_left_out_tables > 0 || (cell && m_cells >= max_table_cells) ||
+         (name == QStringLiteral("table") && (m_tables >= max_table_nesting || m_cells >= max_table_cells)));
     if (flattened_table || (block && (m_depth >= max_kept_depth || m_open_inline > 0)) ||
         (inline_tags().contains(name) && !is_void(name) && m_depth >= max_kept_depth)) {
         // Left out, but rows and cells still keep their text apart.
@@ -122,7 +127,7 @@ void PreviewMarkup::enter(const QString& name, const HtmlElement& element, std::
             write_inline(QStringLiteral("<br>"));
             ++m_left_out_tables;
             kept.push_back(Kept::left_out_table);
-        } else if (block && (!table_part || name == QStringLiteral("td") || name == QStringLiteral("th"))) {
+        } else if (block && (!table_part || cell)) {
             kept.push_back(Kept::left_out_then_space);
         } else {
             kept.push_back(Kept::transparent);
@@ -136,6 +141,8 @@ void PreviewMarkup::enter(const QString& name, const HtmlElement& element, std::
         ++m_depth;
         if (name == QStringLiteral("table"))
             ++m_tables;
+        if (cell)
+            ++m_cells;
         m_block += QStringLiteral("<%1>").arg(name);
         kept.push_back(is_void(name) ? Kept::void_element : Kept::block);
         return;

@@ -60,6 +60,10 @@ private Q_SLOTS:
             << u"<table><tbody><tr><td>A<table><tbody><tr><td>B<br>C D "
                u"<br></td></tr></tbody></table></td></tr>"
                "</tbody></table>"_s;
+        QTest::newRow("cells past the 500th keep their text")
+            << u"<table>"_s + u"<tr><td>a</td></tr>"_s.repeated(501) + u"</table><table><tr><td>b</table>"_s
+            << u"<table><tbody>"_s + u"<tr><td>a</td></tr>"_s.repeated(500) +
+                   u"<tr>a </tr></tbody></table>\n<p><br>b <br></p>"_s;
         // Left-out blocks end with a space, so their words stay apart.
         QTest::newRow("deep nesting keeps its text")
             << u"<div>"_s.repeated(40) + u"x"_s
