@@ -10,7 +10,7 @@
 #include <functional>
 
 // A batch of article runs: every ID of a range, one after another on the calling worker, each
-// through execute_html_gen_logic exactly as a single run makes it.
+// made as a single run makes it (generate_article), with the settings the batch began with.
 
 // Asked for from the UI thread, read by the batch between two articles: a batch never stops
 // in the middle of one.

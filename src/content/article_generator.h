@@ -23,7 +23,7 @@ enum class ArticleOutcome { written, next_id_unsaved, skipped, failed };
 // What an article run takes from the settings, read once when it begins: a batch keeps it for
 // every article, whatever the settings are saved as meanwhile.
 struct ArticleRunSettings {
-    QString table;   // the keyword table LAST_CSV names, a relative path taken inside the program directory
+    QString table;   // the keyword table LAST_CSV names (a relative path is in the program directory)
     AiTarget target; // the server and the article model
 };
 ArticleRunSettings article_run_settings(const AppContext& context);
