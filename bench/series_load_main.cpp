@@ -158,8 +158,10 @@ int batch(int articles, int first) {
     QElapsedTimer elapsed;
     elapsed.start();
     bench.run_on_worker([&] {
-        result = run_article_batch(bench.app->context(), ids, QStringLiteral("温泉の記事を書いてください。"),
-                                   stop, observer, false);
+        const AppContext context = bench.app->context();
+        const BatchPlan plan{ids, QString(), QString(), QStringLiteral("温泉の記事を書いてください。"),
+                             article_run_settings(context)};
+        result = run_article_batch(context, plan, stop, observer, false);
     });
     const qint64 batch_ns = elapsed.nsecsElapsed() - paused_ns;
     llm.forget_requests();

@@ -167,13 +167,13 @@ struct Bench {
     }
     // As the article dialog's run button starts it, without the dialog.
     void start_article(int id) {
-        start_worker([context = app->context(), id] {
+        start_worker(app->context().log, nullptr, [context = app->context(), id] {
             execute_html_gen_logic(context, QString::number(id),
                                    QStringLiteral("温泉の記事を書いてください。"), {});
         });
     }
     void start_keyword_table() {
-        start_worker([context = app->context()] {
+        start_worker(app->context().log, nullptr, [context = app->context()] {
             execute_csv_gen(context, CsvRunInputs{QStringLiteral("箱根の温泉"), QStringLiteral("温泉"),
                                                   QStringLiteral("旅行"), TableMode::overwrite});
         });

@@ -3,25 +3,44 @@
 #include "article_claims.h"
 #include "core/settings_store.h"
 #include "core/text_rules.h"
+#include "shell/dialog_kit.h"
 
 #include <utility>
 
 namespace {
 
 // One article of the batch, tried a second time when the first attempt failed.
-ArticleOutcome run_with_retry(const AppContext& context, const QString& id, const QString& instruction,
+ArticleOutcome run_with_retry(const AppContext& context, const BatchPlan& plan, qsizetype index,
                               const BatchStop& stop, const NextIdDisplay& show_next_id) {
-    ArticleOutcome outcome = execute_html_gen_logic(context, id, instruction, show_next_id);
+    const QString& id = plan.ids[index];
+    const QString next_id = index + 1 < plan.ids.size() ? decimal_value(plan.ids[index + 1])
+                            : plan.after.isEmpty()      ? QString()
+                                                        : decimal_value(plan.after);
+    const auto generate = [&] {
+        return generate_article(context, plan.settings, id, next_id, plan.instruction, show_next_id);
+    };
+    ArticleOutcome outcome = generate();
     if (outcome != ArticleOutcome::failed || stop.requested())
         return outcome;
     context.log(QStringLiteral("🔄 ID:%1 をもう一度生成します...").arg(id));
-    return execute_html_gen_logic(context, id, instruction, show_next_id);
+    return generate();
+}
+
+// The end ID has served its batch; one the user saved meanwhile stays.
+void clear_end_id(const AppContext& context, const QString& end_id) {
+    SettingsStore& settings = *context.settings;
+    if (settings.text("HTML_GEN_END_ID") != end_id)
+        return;
+    settings.set("HTML_GEN_END_ID", "");
+    if (const std::optional<QString> error = settings.save_config_to_file())
+        report_failed_save(context.log, nullptr, *error);
 }
 
 } // namespace
 
-BatchResult run_article_batch(const AppContext& context, const QStringList& ids, const QString& instruction,
-                              const BatchStop& stop, const BatchObserver& observer, bool first_is_claimed) {
+BatchResult run_article_batch(const AppContext& context, const BatchPlan& plan, const BatchStop& stop,
+                              const BatchObserver& observer, bool first_is_claimed) {
+    const QStringList& ids = plan.ids;
     BatchResult result;
     result.tally.total = int(ids.size());
     if (ids.isEmpty())
@@ -49,8 +68,7 @@ BatchResult run_article_batch(const AppContext& context, const QStringList& ids,
             ++result.tally.skipped;
             continue;
         }
-        const ArticleOutcome outcome =
-            run_with_retry(context, ids[index], instruction, stop, observer.show_next_id);
+        const ArticleOutcome outcome = run_with_retry(context, plan, index, stop, observer.show_next_id);
         release_article_id(id);
         // An article whose next start ID could not be saved is on disk all the same; its log line
         // says so.
@@ -70,6 +88,8 @@ BatchResult run_article_batch(const AppContext& context, const QStringList& ids,
     if (holds_first) // stopped before it began
         release_article_id(decimal_value(ids.first()));
 
+    if (result.end == BatchResult::End::completed)
+        clear_end_id(context, plan.end_id);
     const QString tally = batch_tally_text(result.tally);
     const QString resume = context.settings->text("HTML_GEN_NEXT_ID");
     switch (result.end) {

@@ -10,7 +10,7 @@
 #include <functional>
 
 // A batch of article runs: every ID of a range, one after another on the calling worker, each
-// through execute_html_gen_logic exactly as a single run makes it.
+// made as a single run makes it (generate_article), with the settings the batch began with.
 
 // Asked for from the UI thread, read by the batch between two articles: a batch never stops
 // in the middle of one.
@@ -46,13 +46,25 @@ struct BatchObserver {
 // Failed articles in a row that end a batch.
 inline constexpr int batch_failure_limit = 3;
 
-// Runs the articles of `ids` in order. A failed article is tried once more, then the batch goes
+// What a batch works on, all of it fixed when the batch begins.
+struct BatchPlan {
+    QStringList ids; // in table order (see id_range)
+    QString after;   // the ID of the row after the last one, or empty (see IdRange::after)
+    QString end_id;  // HTML_GEN_END_ID as the batch began
+    QString instruction;
+    ArticleRunSettings settings;
+};
+
+// Runs the articles of the plan in order. A failed article is tried once more, then the batch goes
 // on with the next; `batch_failure_limit` failed articles in a row end it. An ID that another run
-// is generating is skipped. `first_is_claimed`: the caller already holds the claim on ids[0]
-// (the batch releases it after that article). Logs its start, each retry and skip, and one line
-// at its end saying how it ended.
-BatchResult run_article_batch(const AppContext& context, const QStringList& ids, const QString& instruction,
-                              const BatchStop& stop, const BatchObserver& observer, bool first_is_claimed);
+// is generating is skipped. Each written article leaves the next row's ID as the start ID (the
+// `after` row's, or its own plus one, after the last), so a stopped batch resumes at the next row
+// of the table. A batch that ran to its end clears HTML_GEN_END_ID when it still holds the batch's
+// end ID: the next click makes one article. `first_is_claimed`: the caller already holds the claim
+// on ids[0] (the batch releases it after that article). Logs its start, each retry and skip, and
+// one line at its end saying how it ended.
+BatchResult run_article_batch(const AppContext& context, const BatchPlan& plan, const BatchStop& stop,
+                              const BatchObserver& observer, bool first_is_claimed);
 
 // "3 / 10 件目を生成中..." with its emoji, for the status line while article `number` runs.
 QString batch_progress_text(int number, int total);

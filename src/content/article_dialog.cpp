@@ -53,7 +53,8 @@ void report_failure(const AppContext& context, const QPointer<QObject>& dialog,
 struct RunningBatch {
     std::shared_ptr<BatchStop> stop;
     QPointer<ArticleDialog> shown_in;
-    QString status_text; // the last progress line, for a dialog opened again
+    QString status_text;                   // the last progress line, for a dialog opened again
+    std::shared_ptr<RunProgress> progress; // its waits, for a dialog opened again
 };
 
 RunningBatch& running_batch() {
@@ -137,6 +138,7 @@ ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, AppContext contex
         run_button->setEnabled(false);
         stop_button->setEnabled(!batch.stop->requested());
         status->set_status(batch.status_text, QStringLiteral("blue"));
+        show_run_progress(m_context, status, batch.progress);
     }
 }
 
@@ -161,9 +163,9 @@ void ArticleDialog::run_h() {
 
     std::optional<ArticleCheckFailure> failure =
         check_article_run(m_context.program_dir, table_path, start_id, instruction);
-    QStringList batch_ids;
+    IdRange batch_range;
     if (!failure && !end_id.isEmpty())
-        failure = check_batch_end(m_context.program_dir, table_path, start_id, end_id, batch_ids);
+        failure = check_batch_end(m_context.program_dir, table_path, start_id, end_id, batch_range);
     const QString claimed_id = failure ? QString() : decimal_value(start_id);
     if (!failure && !claim_article_id(claimed_id))
         failure = ArticleCheckFailure{
@@ -189,22 +191,29 @@ void ArticleDialog::run_h() {
     }
     status->set_status(QStringLiteral("⏳ HTML作成中..."), QStringLiteral("blue"));
     run_button->setEnabled(false);
-    if (batch_ids.isEmpty())
-        start_single_run(start_id, instruction, claimed_id);
-    else
-        start_batch(batch_ids, instruction);
+    // A batch keeps the table and the model saved here, whatever is saved while it runs.
+    const bool started = batch_range.ids.isEmpty()
+                             ? start_single_run(start_id, instruction, claimed_id)
+                             : start_batch({batch_range.ids, batch_range.after, end_id, instruction,
+                                            article_run_settings(m_context)});
+    if (started)
+        return;
+    release_article_id(claimed_id);
+    status->set_status(
+        QStringLiteral("⚠️ エラーが発生しました。ログを確認してください。"),
+        QStringLiteral("red"));
+    run_button->setEnabled(true);
 }
 
-void ArticleDialog::start_single_run(const QString& start_id, const QString& instruction,
+bool ArticleDialog::start_single_run(const QString& start_id, const QString& instruction,
                                      const QString& claimed_id) {
     // Taken here, on the UI thread: the worker's updates are dropped once the dialog is gone.
     const QPointer<QObject> dialog(this);
     const QPointer<StatusLine> status_line(status);
     const QPointer<QPushButton> button(run_button);
     const QPointer<QLineEdit> start_field(start_id_entry);
-    start_worker([context = m_context, start_id, instruction, claimed_id, dialog, status_line, button,
-                  start_field, progress = start_shown_run(m_context, status)] {
-        const RunProgressScope run(progress);
+    auto run = [context = m_context, start_id, instruction, claimed_id, dialog, status_line, button,
+                start_field] {
         const auto show_next_id = [&context, dialog, start_field](const QString& next_id) {
             context.hand_off->post(dialog, [start_field, next_id] {
                 if (start_field)
@@ -239,18 +248,18 @@ void ArticleDialog::start_single_run(const QString& start_id, const QString& ins
             if (button)
                 button->setEnabled(true);
         });
-    });
+    };
+    return start_worker(m_context.log, start_shown_run(m_context, status), std::move(run));
 }
 
-void ArticleDialog::start_batch(const QStringList& ids, const QString& instruction) {
+bool ArticleDialog::start_batch(BatchPlan plan) {
     RunningBatch& batch = running_batch();
-    batch = RunningBatch{std::make_shared<BatchStop>(), this, status->text()};
+    batch =
+        RunningBatch{std::make_shared<BatchStop>(), this, status->text(), start_shown_run(m_context, status)};
     stop_button->setEnabled(true);
 
     const QPointer<QObject> main_window = m_context.main_window.data();
-    start_worker([context = m_context, ids, instruction, stop = batch.stop, main_window,
-                  progress = start_shown_run(m_context, status)] {
-        const RunProgressScope run(progress);
+    auto run = [context = m_context, plan = std::move(plan), stop = batch.stop, main_window] {
         BatchObserver observer;
         observer.article_started = [&context, &main_window](int number, int total) {
             const QString text = batch_progress_text(number, total);
@@ -265,14 +274,14 @@ void ArticleDialog::start_batch(const QStringList& ids, const QString& instructi
         };
         std::optional<BatchResult> result;
         try {
-            result = run_article_batch(context, ids, instruction, *stop, observer, true);
+            result = run_article_batch(context, plan, *stop, observer, true);
         } catch (const std::exception& error) {
             context.log(QStringLiteral("❌ 実行エラー: ") + QString::fromLocal8Bit(error.what()));
         } catch (...) {
             context.log(QStringLiteral("❌ 実行エラー: unknown failure"));
         }
         // The batch is over for whichever dialog shows it then, or for the next one opened.
-        context.hand_off->post(main_window, [result] {
+        context.hand_off->post(main_window, [result, end_id = plan.end_id] {
             const QPointer<ArticleDialog> dialog = running_batch().shown_in;
             running_batch() = RunningBatch{};
             if (!dialog)
@@ -287,10 +296,19 @@ void ArticleDialog::start_batch(const QStringList& ids, const QString& instructi
                                            result->tally.written == result->tally.total
                                                ? QStringLiteral("blue")
                                                : QStringLiteral("red"));
+            // The end ID the batch ran to is spent, as in the settings; one typed meanwhile stays.
+            if (result && result->end == BatchResult::End::completed &&
+                trim_text(dialog->end_id_entry->text()) == end_id)
+                dialog->end_id_entry->clear();
             dialog->run_button->setEnabled(true);
             dialog->stop_button->setEnabled(false);
         });
-    });
+    };
+    if (start_worker(m_context.log, batch.progress, std::move(run)))
+        return true;
+    running_batch() = RunningBatch{};
+    stop_button->setEnabled(false);
+    return false;
 }
 
 void ArticleDialog::stop_batch() {

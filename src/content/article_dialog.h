@@ -1,5 +1,6 @@
 #pragma once
 
+#include "article_batch.h"
 #include "shell/app_context.h"
 
 #include <QObject>
@@ -38,8 +39,9 @@ public:
     QPushButton* stop_button = nullptr;
 
 private:
-    void start_single_run(const QString& start_id, const QString& instruction, const QString& claimed_id);
-    void start_batch(const QStringList& ids, const QString& instruction);
+    // Each returns false when its worker could not be started (logged).
+    bool start_single_run(const QString& start_id, const QString& instruction, const QString& claimed_id);
+    bool start_batch(BatchPlan plan);
 
     AppContext m_context;
 };

@@ -35,8 +35,21 @@ QString article_prompt(const QString& instruction, const RowMapping& row) {
     return lines.join(u'\n');
 }
 
+ArticleRunSettings article_run_settings(const AppContext& context) {
+    const SettingsStore& settings = *context.settings;
+    return {keyword_table_location(context.program_dir, settings.text("LAST_CSV")),
+            ai_target(settings, ModelUse::articles)};
+}
+
 ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
                                       const QString& instruction, const NextIdDisplay& show_next_id) {
+    return generate_article(context, article_run_settings(context), start_id_text, QString(), instruction,
+                            show_next_id);
+}
+
+ArticleOutcome generate_article(const AppContext& context, const ArticleRunSettings& run_settings,
+                                const QString& start_id_text, const QString& next_id_text,
+                                const QString& instruction, const NextIdDisplay& show_next_id) {
     SettingsStore& settings = *context.settings;
     const LogFn& log = context.log;
     const auto fail = [&log](const QString& error) {
@@ -51,7 +64,7 @@ ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& 
         if (!is_ascii_digits(start_id_text))
             return fail(QStringLiteral("the start ID \"%1\" is not a whole number").arg(start_id_text));
         const QString id = decimal_value(start_id_text);
-        const AiTarget target = ai_target(settings, ModelUse::articles);
+        const AiTarget& target = run_settings.target;
         const QString& service = target.server.service_type;
 
         const AiServiceStatus status =
@@ -61,7 +74,7 @@ ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& 
         if (!status.ready)
             return failed(QStringLiteral("❌ %1 を起動できないか、接続が拒否されました。").arg(service));
 
-        const QString table = keyword_table_location(context.program_dir, settings.text("LAST_CSV"));
+        const QString& table = run_settings.table;
         if (table.isEmpty() || !QFileInfo::exists(table))
             return failed(QStringLiteral("❌ CSVファイルが見つかりません: ") +
                           QDir::toNativeSeparators(table));
@@ -124,7 +137,7 @@ ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& 
         }
         log(QStringLiteral("✅ ID:%1 保存完了: %2").arg(id, article_file_name(id)));
 
-        const QString next_id = decimal_successor(id);
+        const QString next_id = next_id_text.isEmpty() ? decimal_successor(id) : next_id_text;
         if (show_next_id)
             show_next_id(next_id);
         settings.set("HTML_GEN_NEXT_ID", next_id.toStdString());

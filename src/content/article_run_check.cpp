@@ -43,7 +43,7 @@ std::optional<ArticleCheckFailure> check_article_run(const QString& program_dir,
 
 std::optional<ArticleCheckFailure> check_batch_end(const QString& program_dir, const QString& table_path,
                                                    const QString& start_id, const QString& end_id,
-                                                   QStringList& ids) {
+                                                   IdRange& range) {
     if (!is_ascii_digits(end_id))
         return ArticleCheckFailure{QStringLiteral("終了IDには半角数字を入力してください。"),
                                    QStringLiteral("終了IDに不正な文字が含まれています: ") + end_id};
@@ -54,15 +54,15 @@ std::optional<ArticleCheckFailure> check_batch_end(const QString& program_dir, c
         QStringLiteral("終了ID:%1 が開始ID:%2 より前です。").arg(end, start)};
     if (compare_decimal(end, start) < 0)
         return before_start;
-    const FileResult<IdRange> range = id_range(keyword_table_location(program_dir, table_path), start, end);
-    if (!range.ok())
+    FileResult<IdRange> found = id_range(keyword_table_location(program_dir, table_path), start, end);
+    if (!found.ok())
         return ArticleCheckFailure{QStringLiteral("CSVの読み込み中にエラーが発生しました。"),
-                                   QStringLiteral("CSV読み込みエラー: ") + *range.error};
-    if (range.value.end == IdRange::End::before_start)
+                                   QStringLiteral("CSV読み込みエラー: ") + *found.error};
+    if (found.value.end == IdRange::End::before_start)
         return before_start;
-    if (range.value.end == IdRange::End::missing)
+    if (found.value.end == IdRange::End::missing)
         return ArticleCheckFailure{QStringLiteral("CSV内に終了ID:%1 が見つかりません。").arg(end),
                                    QStringLiteral("指定された終了ID:%1 はCSV内に存在しません。").arg(end)};
-    ids = range.value.ids;
+    range = std::move(found.value);
     return std::nullopt;
 }

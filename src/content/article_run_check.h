@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/keyword_table.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +24,8 @@ std::optional<ArticleCheckFailure> check_article_run(const QString& program_dir,
 
 // The end-ID checks of a batch, made once the start-ID checks have passed: the end ID is a whole
 // number, not before the start ID, and names a row at or after the start ID's row. On success
-// `ids` holds the batch's IDs in table order (see id_range). Reads the keyword table.
+// `range` holds the batch's IDs in table order and the row after them (see id_range). Reads the
+// keyword table as far as that row.
 std::optional<ArticleCheckFailure> check_batch_end(const QString& program_dir, const QString& table_path,
                                                    const QString& start_id, const QString& end_id,
-                                                   QStringList& ids);
+                                                   IdRange& range);

@@ -1,7 +1,6 @@
 #include "keyword_table_dialog.h"
 
 #include "core/hand_off.h"
-#include "core/run_progress.h"
 #include "core/settings_store.h"
 #include "dialog_pieces.h"
 #include "keyword_table_generator.h"
@@ -164,9 +163,7 @@ void KeywordTableDialog::run_c() {
     const QPointer<QObject> dialog(this);
     const QPointer<StatusLine> status_line(status);
     const QPointer<QPushButton> button(run_button);
-    start_worker([context = m_context, inputs, dialog, status_line, button,
-                  progress = start_shown_run(m_context, status)] {
-        const RunProgressScope run(progress);
+    auto run = [context = m_context, inputs, dialog, status_line, button] {
         bool written = false;
         try {
             written = execute_csv_gen(context, inputs);
@@ -186,7 +183,12 @@ void KeywordTableDialog::run_c() {
             if (button)
                 button->setEnabled(true);
         });
-    });
+    };
+    if (start_worker(m_context.log, start_shown_run(m_context, status), std::move(run)))
+        return;
+    status->set_status(QStringLiteral("❌ CSV作成に失敗しました。ログを確認してください。"),
+                       QStringLiteral("red"));
+    run_button->setEnabled(true);
 }
 
 KeywordTableDialog* build_csv_wizard(QWidget* window, QFrame* content, const AppContext& context) {

@@ -1,30 +1,60 @@
 #include "worker_thread.h"
 
+#include "core/run_progress.h"
 #include "platform/thread_priority.h"
 
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 namespace {
 
 std::atomic<int> g_running{0};
+std::atomic<int> g_refused_starts{0};
+
+// Takes one of the starts a test asked to be refused.
+bool refuse_this_start() {
+    int left = g_refused_starts.load();
+    while (left > 0 && !g_refused_starts.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
 
 } // namespace
 
-void start_worker(std::function<void()> run) {
+bool start_worker(const LogFn& log, std::shared_ptr<RunProgress> progress, std::function<void()> run) {
     ++g_running;
-    std::thread([run = std::move(run)]() mutable {
-        platform::run_at_background_priority();
-        try {
-            run();
-        } catch (...) {
-        }
-        // Whatever the run captured goes before it counts as finished.
-        run = nullptr;
+    try {
+        if (refuse_this_start())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "thread creation refused");
+        std::thread([run = std::move(run), progress]() mutable {
+            platform::run_at_background_priority();
+            {
+                const RunProgressScope scope(progress);
+                try {
+                    run();
+                } catch (...) {
+                }
+                // Whatever the run captured goes before it counts as finished.
+                run = nullptr;
+            }
+            --g_running;
+        }).detach();
+        return true;
+    } catch (const std::system_error& failure) {
         --g_running;
-    }).detach();
+        if (progress)
+            progress->finish();
+        log(QStringLiteral("❌ 実行を開始できませんでした: %1").arg(QString::fromLocal8Bit(failure.what())));
+        return false;
+    }
 }
 
 int workers_running() {
     return g_running.load();
+}
+
+void refuse_worker_starts(int count) {
+    g_refused_starts = count;
 }

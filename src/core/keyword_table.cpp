@@ -144,39 +144,30 @@ QString next_id_scan(const QString& path) {
     return next_id_from_text(text.value);
 }
 
-// The start-ID check runs on the UI thread, so it reads a bounded piece at a time and stops at the
-// row it seeks; only a regular file is opened, since a FIFO or a device could block it for good. It
-// reads first fields only, and checks UTF-8 without converting it, which costs far less.
-FileResult<bool> start_id_check(const QString& path, QStringView number) {
-    using Result = FileResult<bool>;
+namespace {
+
+// The checks the dialogs make on the UI thread read the table a bounded piece at a time and stop at
+// the row they seek; only a regular file is opened, since a FIFO or a device could block them for
+// good. They read first fields only, and check UTF-8 without converting it, which costs far less.
+// Visits the first field of every record, the header's too, until `visit` returns false. Bytes
+// that are no UTF-8 text are a failure only where they come before that.
+std::optional<QString> scan_first_fields(const QString& path, qsizetype max_field_bytes,
+                                         const csv::FirstFieldReader::Visit& visit) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        return Result::failure(QStringLiteral("not a regular file"));
+        return QStringLiteral("not a regular file");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Result::failure(file.errorString());
+        return file.errorString();
 
-    // Equal values have equal canonical digits; the number sought is brought to them once. A text
-    // that is no number matches nothing, but the file is still read through for its errors.
-    const QString wanted = is_decimal_digits(number) ? decimal_value(number) : QString();
-    // A longer first field than this is no ID worth comparing.
-    csv::FirstFieldReader reader(64 * 1024 + 4 * number.size());
-    bool found = false;
-    bool header = true; // the first record is taken to be the header, whatever it holds
-    const auto visit = [&](const csv::FirstFieldReader::Record& record) {
-        if (std::exchange(header, false) || !record.has_fields)
-            return true;
-        found = !wanted.isEmpty() && !record.cut && has_decimal_value(record.first_field, wanted);
-        return !found;
-    };
-
+    csv::FirstFieldReader reader(max_field_bytes);
     constexpr qsizetype piece_size = 256 * 1024;
     QByteArray buffer(piece_size + 3, Qt::Uninitialized);
     qsizetype carried = 0; // the start of a character that the next piece completes
     for (bool first_piece = true;; first_piece = false) {
         const qint64 read = file.read(buffer.data() + carried, piece_size);
         if (read < 0)
-            return Result::failure(file.errorString());
+            return file.errorString();
         QByteArrayView bytes(buffer.constData(), carried + read);
         if (first_piece)
             bytes = without_bom(bytes);
@@ -184,55 +175,84 @@ FileResult<bool> start_id_check(const QString& path, QStringView number) {
         const QByteArrayView whole = at_end ? bytes : bytes.first(whole_characters(bytes));
         const bool text = whole.isValidUtf8();
         if (!reader.read(text ? whole : whole.first(utf8_text_prefix(whole)), visit))
-            return {true, std::nullopt};
+            return std::nullopt;
         if (!text)
-            return Result::failure(QStringLiteral("the file is not valid UTF-8 text"));
+            return QStringLiteral("the file is not valid UTF-8 text");
         if (at_end) {
             reader.finish(visit);
-            return {found, std::nullopt};
+            return std::nullopt;
         }
         carried = bytes.size() - whole.size();
         std::memmove(buffer.data(), bytes.constData() + whole.size(), std::size_t(carried));
     }
 }
 
+// A longer first field than this is no ID worth comparing.
+qsizetype id_field_limit(QStringView number) {
+    return 64 * 1024 + 4 * number.size();
+}
+
+} // namespace
+
+FileResult<bool> start_id_check(const QString& path, QStringView number) {
+    // Equal values have equal canonical digits; the number sought is brought to them once. A text
+    // that is no number matches nothing, but the file is still read through for its errors.
+    const QString wanted = is_decimal_digits(number) ? decimal_value(number) : QString();
+    bool found = false;
+    bool header = true; // the first record is taken to be the header, whatever it holds
+    const std::optional<QString> error =
+        scan_first_fields(path, id_field_limit(number), [&](const csv::FirstFieldReader::Record& record) {
+            if (std::exchange(header, false) || !record.has_fields)
+                return true;
+            found = !wanted.isEmpty() && !record.cut && has_decimal_value(record.first_field, wanted);
+            return !found;
+        });
+    if (error && !found)
+        return FileResult<bool>::failure(*error);
+    return {found, std::nullopt};
+}
+
 FileResult<IdRange> id_range(const QString& path, QStringView start_number, QStringView end_number) {
-    const FileResult<QByteArray> bytes = read_file_bytes(path);
-    if (!bytes.ok())
-        return FileResult<IdRange>::failure(*bytes.error);
-    const QByteArrayView utf8 = without_bom(bytes.value);
-    if (!utf8.isValidUtf8())
-        return FileResult<IdRange>::failure(QStringLiteral("the file is not valid UTF-8 text"));
+    const bool numbers = is_decimal_digits(start_number) && is_decimal_digits(end_number);
+    const QString start = numbers ? decimal_value(start_number) : QString();
+    const QString end = numbers ? decimal_value(end_number) : QString();
     IdRange range;
-    if (!is_decimal_digits(start_number) || !is_decimal_digits(end_number))
-        return {range, std::nullopt};
-    const QString start = decimal_value(start_number);
-    const QString end = decimal_value(end_number);
     QSet<QString> listed;
     bool header = true;
     bool end_seen_before = false;
-    csv::for_each_raw_record(utf8, 1, [&](const csv::RawRecord& record) {
-        if (std::exchange(header, false) || record.isEmpty())
-            return true;
-        const QString id = QString::fromUtf8(record.front());
-        if (!is_decimal_digits(id))
-            return true;
-        const QString value = decimal_value(id);
-        if (listed.isEmpty()) {
-            if (value != start) {
-                end_seen_before = end_seen_before || value == end;
+    const std::optional<QString> error = scan_first_fields(
+        path, id_field_limit(start_number.size() > end_number.size() ? start_number : end_number),
+        [&](const csv::FirstFieldReader::Record& record) {
+            if (std::exchange(header, false) || !record.has_fields || record.cut || !numbers)
+                return true;
+            const QString id = QString::fromUtf8(record.first_field);
+            if (!is_decimal_digits(id))
+                return true;
+            const QString value = decimal_value(id);
+            if (range.end == IdRange::End::found) {
+                // The row the run after the batch starts at.
+                if (listed.contains(value))
+                    return true;
+                range.after = id;
+                return false;
+            }
+            if (listed.isEmpty()) {
+                if (value != start) {
+                    end_seen_before = end_seen_before || value == end;
+                    return true;
+                }
+            } else if (listed.contains(value)) {
                 return true;
             }
-        } else if (listed.contains(value)) {
+            listed.insert(value);
+            range.ids.append(id);
+            if (value == end)
+                range.end = IdRange::End::found;
             return true;
-        }
-        listed.insert(value);
-        range.ids.append(id);
-        if (value != end)
-            return true;
-        range.end = IdRange::End::found;
-        return false;
-    });
+        });
+    // What follows the end row only names the next start; the batch stands without it.
+    if (error && range.end != IdRange::End::found)
+        return FileResult<IdRange>::failure(*error);
     if (range.end != IdRange::End::found) {
         // Without a start row there is no range to be before.
         range.end = end_seen_before && !listed.isEmpty() ? IdRange::End::before_start : IdRange::End::missing;

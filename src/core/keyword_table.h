@@ -59,11 +59,14 @@ FileResult<bool> start_id_check(const QString& path, QStringView number);
 // order. IDs are compared as numbers, as the start-ID check compares them; rows whose first field
 // is no number are passed over, and an ID met again is listed once. `end` tells whether the end
 // row was found after the start row, only before it, or not at all, also when there is no start
-// row (`ids` is then empty).
+// row (`ids` is then empty). `after` is the ID of the next row past the end row that is not in
+// `ids`, where the run after the batch starts; empty when there is none. Made on the UI thread, it
+// reads as the start-ID check does: a regular file only, up to that next row.
 struct IdRange {
     enum class End { found, before_start, missing };
     QStringList ids;
     End end = End::missing;
+    QString after;
 };
 FileResult<IdRange> id_range(const QString& path, QStringView start_number, QStringView end_number);
 

@@ -104,7 +104,8 @@ private Q_SLOTS:
         write_bytes(s.path(u"keywords.csv"_s), numbered_table(rows));
         SettingsStore& settings = s.f.app->settings();
         // As the run button stores and saves them.
-        settings.set_many({{"LAST_CSV", "keywords.csv"}, {"HTML_GEN_NEXT_ID", "1"}});
+        settings.set_many(
+            {{"LAST_CSV", "keywords.csv"}, {"HTML_GEN_NEXT_ID", "1"}, {"HTML_GEN_END_ID", "12"}});
         QVERIFY(!settings.save_config_to_file());
         std::atomic<int> chats = 0;
         const auto gate = std::make_shared<Gate>();
@@ -138,7 +139,9 @@ private Q_SLOTS:
         };
         const AppContext context = s.f.app->context();
         auto batch = std::async(std::launch::async, [&] {
-            return run_article_batch(context, ids, u"記事を書いてください。"_s, stop, observer, false);
+            const BatchPlan plan{ids, QString(), u"12"_s, u"記事を書いてください。"_s,
+                                 article_run_settings(context)};
+            return run_article_batch(context, plan, stop, observer, false);
         });
         if (mode == Server::dies_at_row_6) {
             QTRY_VERIFY_WITH_TIMEOUT(gate->reached(), 20000);
@@ -163,6 +166,11 @@ private Q_SLOTS:
         }
         QCOMPARE(settings.text("HTML_GEN_NEXT_ID"), next_id);
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), next_id.toStdString());
+        // Only a batch that ran to its end has spent its end ID; another one resumes the range.
+        const std::string end_id = end == int(BatchResult::End::completed) ? "" : "12";
+        QCOMPARE(settings.text("HTML_GEN_END_ID").toStdString(), end_id);
+        if (end == int(BatchResult::End::completed))
+            QCOMPARE(s.stored_text("HTML_GEN_END_ID"), end_id);
         // Every article that began was reported, in order, once, and none after the end.
         const int began = end == int(BatchResult::End::completed) ? rows : int(progress.size());
         QCOMPARE(progress.size(), began);

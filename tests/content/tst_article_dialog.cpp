@@ -4,6 +4,7 @@
 #include "content/article_generator.h"
 #include "shell/dialog_kit.h"
 #include "shell/native_dialogs.h"
+#include "shell/progress_ticker.h"
 #include "support/file_access.h"
 #include "support/outside_programs.h"
 
@@ -33,6 +34,27 @@ QByteArray five_rows() {
     for (int id = 1; id <= 5; ++id)
         table += QStringLiteral("%1,旅行 国内%1,箱根・温泉%1,週末 癒し%1\n").arg(id).toUtf8();
     return table;
+}
+
+// Rows with the given IDs, in this order; row n has the keyword 箱根n, as numbered_table's.
+QByteArray table_of(const QList<int>& ids) {
+    QByteArray table = bom + "id,category,keyword,tags\n";
+    for (int id : ids)
+        table += QStringLiteral("%1,温泉,箱根%1,日帰り\n").arg(id).toUtf8();
+    return table;
+}
+
+// Holds the model's reply for the row with `keyword` at `gate`, the first time it is asked for;
+// every other reply is that row's article at once.
+void hold_row_at(ContentScene& s, const QString& keyword, const std::shared_ptr<Gate>& gate) {
+    s.server.set_chat_responder([keyword, gate](const RecordedRequest& request) {
+        const QString asked = keyword_in(request);
+        ScriptedReply reply;
+        reply.body = FakeLlmServer::chat_reply_body(article_for(asked).toStdString());
+        if (asked == keyword && !gate->reached())
+            reply.gate = gate;
+        return reply;
+    });
 }
 
 ArticleDialog* open_dialog(ContentScene& s) {
@@ -791,6 +813,16 @@ private Q_SLOTS:
                          u"✅ ID:3 保存完了: articles_3.txt"_s,
                          u"✨ 連続生成が完了しました: 2件中 2件を生成しました"_s}),
             run_wait_ms);
+
+        // The batch ran to its end: its end ID is spent, and the next click makes one article.
+        QCOMPARE(d->end_id_entry->text(), QString());
+        QCOMPARE(s.stored_text("HTML_GEN_END_ID"), std::string());
+        s.reply_with(u"<h1>四</h1>"_s);
+        run_to_the_end(d);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_4.txt"_s)), QByteArray("<h1>四</h1>"));
+        QCOMPARE(d->start_id_entry->text(), u"5"_s);
+        ContentScene::close(qobject_cast<QWidget*>(d->parent()));
+        QCOMPARE(open_dialog(s)->end_id_entry->text(), QString());
     }
 
     // The stop, pressed while article 3 waits for the model, ends the batch after article 3 and
@@ -825,6 +857,13 @@ private Q_SLOTS:
             d = open_dialog(s);
             QCOMPARE(d->status->text(), u"📝 3 / 12 件目を生成中..."_s);
         }
+        // Either dialog counts the seconds article 3 has waited for the model.
+        const QPointer<ProgressTicker> ticker = d->status->findChild<ProgressTicker*>();
+        QVERIFY(ticker);
+        QTRY_VERIFY(ticker->is_ticking());
+        s.f.clock.set_now(s.f.clock.now() + std::chrono::seconds(37));
+        ticker->tick();
+        QCOMPARE(d->status->text(), u"⏳ LM Studio の応答を待っています... 37秒"_s);
         QVERIFY(d->stop_button->isEnabled());
         QVERIFY(!d->run_button->isEnabled());
         QTest::mouseClick(d->stop_button, Qt::LeftButton);
@@ -850,6 +889,8 @@ private Q_SLOTS:
             u"⏹ 連続生成を停止しました: 12件中 3件を生成しました。次回は ID:4 から再開します。"_s,
             run_wait_ms);
         QCOMPARE(s.chat_requests().size(), std::size_t(3));
+        QCOMPARE(d->end_id_entry->text(), u"12"_s);
+        QCOMPARE(s.stored_text("HTML_GEN_END_ID"), std::string("12"));
 
         // The next click resumes at 4 and runs to the end ID.
         QTest::mouseClick(d->run_button, Qt::LeftButton);
@@ -859,6 +900,150 @@ private Q_SLOTS:
             QCOMPARE(read_bytes(s.path(u"articles/articles_%1.txt"_s.arg(id))),
                      article_for(u"箱根%1"_s.arg(id)).toUtf8());
         QCOMPARE(d->start_id_entry->text(), u"13"_s);
+    }
+
+    // A batch stopped during an article resumes at the next row of the table, whatever its number;
+    // one that ran to its end leaves the next row to a single run.
+    void a_batch_resumes_at_the_next_row_data() {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("stop_during"); // 0: no stop
+        QTest::addColumn<QString>("resume");
+        QTest::addColumn<QString>("tally");       // of the first click
+        QTest::addColumn<QString>("next_status"); // of the next click
+        QTest::addColumn<QList<int>>("written");  // by both clicks
+        QTest::newRow("a gap in the IDs")
+            << QList<int>{1, 2, 3, 5, 6} << u"6"_s << 3 << u"5"_s << u"5件中 3件を生成しました"_s
+            << u"✅ 2件中 2件を生成しました"_s << QList<int>{1, 2, 3, 5, 6};
+        QTest::newRow("rows out of number order")
+            << QList<int>{1, 2, 10, 3, 4} << u"3"_s << 10 << u"3"_s << u"4件中 3件を生成しました"_s
+            << u"✅ 1件中 1件を生成しました"_s << QList<int>{1, 2, 10, 3};
+        QTest::newRow("run to its end before a gap")
+            << QList<int>{1, 2, 3, 5, 6} << u"3"_s << 0 << u"5"_s << u"3件中 3件を生成しました"_s << completed
+            << QList<int>{1, 2, 3, 5};
+    }
+    void a_batch_resumes_at_the_next_row() {
+        QFETCH(QList<int>, rows);
+        QFETCH(QString, end);
+        QFETCH(int, stop_during);
+        QFETCH(QString, resume);
+        QFETCH(QString, tally);
+        QFETCH(QString, next_status);
+        QFETCH(QList<int>, written);
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), table_of(rows));
+        const auto gate = std::make_shared<Gate>();
+        hold_row_at(s, u"箱根%1"_s.arg(stop_during), gate);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"1"_s, u"指示"_s);
+        d->end_id_entry->setText(end);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        if (stop_during != 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(gate->reached(), run_wait_ms);
+            QTest::mouseClick(d->stop_button, Qt::LeftButton);
+            gate->open();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
+        QCOMPARE(d->start_id_entry->text(), resume);
+        QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), resume.toStdString());
+        if (stop_during != 0)
+            QTRY_COMPARE_WITH_TIMEOUT(
+                s.messages().last(),
+                u"⏹ 連続生成を停止しました: %1。次回は ID:%2 から再開します。"_s.arg(
+                    tally, resume),
+                run_wait_ms);
+        else
+            QCOMPARE(d->status->text(), u"✅ "_s + tally);
+
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
+        QCOMPARE(d->status->text(), next_status);
+        for (int id : rows) {
+            const QString file = s.path(u"articles/articles_%1.txt"_s.arg(id));
+            if (written.contains(id))
+                QCOMPARE(read_bytes(file), article_for(u"箱根%1"_s.arg(id)).toUtf8());
+            else
+                QVERIFY2(!QFile::exists(file), qPrintable(file));
+        }
+    }
+
+    // The table and the model are saved anew while article 2 of 3 waits for the model: article 3
+    // still comes from the table and the model the batch began with.
+    void a_batch_keeps_the_settings_it_began_with() {
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), numbered_table(3));
+        QByteArray other = bom + "id,category,keyword,tags\n";
+        for (int id = 1; id <= 3; ++id)
+            other += QStringLiteral("%1,山,高尾%1,登山\n").arg(id).toUtf8();
+        write_bytes(s.path(u"other.csv"_s), other);
+        const auto gate = std::make_shared<Gate>();
+        hold_row_at(s, u"箱根2"_s, gate);
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"1"_s, u"指示"_s);
+        d->end_id_entry->setText(u"3"_s);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(gate->reached(), run_wait_ms);
+
+        d->table_field->entry()->setText(u"other.csv"_s);
+        QTest::mouseClick(d->save_button, Qt::LeftButton);
+        QCOMPARE(s.stored_text("LAST_CSV"), std::string("other.csv"));
+        SettingsStore& settings = s.f.app->settings();
+        settings.set("LMSTUDIO_MODEL", "other-model"); // as the settings dialog saves it
+        QVERIFY(!settings.save_config_to_file());
+        gate->open();
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
+
+        QCOMPARE(d->status->text(), u"✅ 3件中 3件を生成しました"_s);
+        const std::vector<RecordedRequest> chats = s.chat_requests();
+        QCOMPARE(chats.size(), std::size_t(3));
+        for (int id = 1; id <= 3; ++id) {
+            QCOMPARE(keyword_in(chats[std::size_t(id - 1)]), u"箱根%1"_s.arg(id));
+            QCOMPARE(nlohmann::json::parse(chats[std::size_t(id - 1)].body).at("model").get<std::string>(),
+                     std::string("lm-model"));
+            QCOMPARE(read_bytes(s.path(u"articles/articles_%1.txt"_s.arg(id))),
+                     article_for(u"箱根%1"_s.arg(id)).toUtf8());
+        }
+    }
+
+    // The system gives no thread for the run: one line says so, the dialog is as before the click,
+    // and the next click runs.
+    void a_run_whose_thread_cannot_start_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("next_status");
+        QTest::newRow("one article") << QString() << completed;
+        QTest::newRow("a batch") << u"3"_s << u"✅ 2件中 2件を生成しました"_s;
+    }
+    void a_run_whose_thread_cannot_start() {
+        QFETCH(QString, end);
+        QFETCH(QString, next_status);
+        ContentScene s;
+        write_bytes(s.path(u"keywords.csv"_s), numbered_table(3));
+        hold_row_at(s, QString(), std::make_shared<Gate>());
+        ArticleDialog* d = open_dialog(s);
+        fill(d, u"keywords.csv"_s, u"2"_s, u"指示"_s);
+        d->end_id_entry->setText(end);
+        refuse_worker_starts(1);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QCOMPARE(d->status->text(),
+                 u"⚠️ エラーが発生しました。ログを確認してください。"_s);
+        QCOMPARE(d->status->color(), u"red"_s);
+        QVERIFY(d->run_button->isEnabled());
+        QVERIFY(!d->stop_button->isEnabled());
+        compare_messages(s.messages(), {u"❌ 実行を開始できませんでした: *"_s});
+        QCOMPARE(workers_running(), 0);
+        QTRY_COMPARE(s.f.window->runs_label->text(), QString());
+
+        // No claim and no batch is left behind: a dialog opened again may run.
+        ContentScene::close(qobject_cast<QWidget*>(d->parent()));
+        d = open_dialog(s);
+        QVERIFY(d->run_button->isEnabled());
+        QVERIFY(!d->stop_button->isEnabled());
+        QCOMPARE(d->status->text(), QString());
+        d->prompt_text->setPlainText(u"指示"_s);
+        QTest::mouseClick(d->run_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
+        QCOMPARE(d->status->text(), next_status);
+        QCOMPARE(read_bytes(s.path(u"articles/articles_2.txt"_s)), article_for(u"箱根2"_s).toUtf8());
     }
 
     // How a failed save is reported is checked for every dialog alike (tst_failed_settings_save).

@@ -605,6 +605,28 @@ private Q_SLOTS:
         QCOMPARE(s.messages().last(), u"✅ 2件保存しました。"_s);
     }
 
+    // The system gives no thread for the run: one line says so, and the button comes back for the
+    // next click, which runs.
+    void a_run_whose_thread_cannot_start() {
+        ContentScene s;
+        s.reply_with(two_row_reply);
+        KeywordTableDialog* d = open_dialog(s);
+        fill_travel(d, u"2"_s);
+        refuse_worker_starts(1);
+        run_to_the_end(d, failed);
+        const QStringList logged = s.messages();
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged[0].startsWith(u"❌ 実行を開始できませんでした: "_s) &&
+                     logged[0].size() > u"❌ 実行を開始できませんでした: "_s.size(),
+                 qPrintable(logged[0]));
+        QCOMPARE(workers_running(), 0);
+        QTRY_COMPARE(s.f.window->runs_label->text(), QString());
+        QVERIFY(s.server.requests().empty());
+
+        run_to_the_end(d);
+        QCOMPARE(read_bytes(s.path(u"keywords.csv"_s)), bom + header + two_rows(1));
+    }
+
     void a_run_goes_on_after_its_dialog_closes() {
         ContentScene s;
         s.reply_with(two_row_reply, ContentScene::Hold::until_released);

@@ -43,8 +43,11 @@ private Q_SLOTS:
     void start_id_check_reads_up_to_the_row_data();
     void start_id_check_reads_up_to_the_row();
     void start_id_check_opens_only_regular_files();
+    void id_range_opens_only_regular_files();
     void id_range_data();
     void id_range();
+    void id_range_reads_up_to_the_row_after_data();
+    void id_range_reads_up_to_the_row_after();
 
     void table_location_data();
     void table_location();
@@ -281,6 +284,7 @@ void TestKeywordTable::id_range_data() {
     QTest::addColumn<QString>("end");
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<int>("end_state"); // IdRange::End
+    QTest::addColumn<QString>("after");
 
     QByteArray twelve = bom + header;
     for (int id = 1; id <= 12; ++id)
@@ -289,20 +293,30 @@ void TestKeywordTable::id_range_data() {
     const int before = int(IdRange::End::before_start);
     const int missing = int(IdRange::End::missing);
     QTest::newRow("3 to 6") << twelve << u"3"_s << u"6"_s << QStringList{u"3"_s, u"4"_s, u"5"_s, u"6"_s}
-                            << found;
-    QTest::newRow("one row") << twelve << u"7"_s << u"7"_s << QStringList{u"7"_s} << found;
+                            << found << u"7"_s;
+    QTest::newRow("one row") << twelve << u"7"_s << u"7"_s << QStringList{u"7"_s} << found << u"8"_s;
     QTest::newRow("leading zeros asked")
-        << twelve << u"0011"_s << u"012"_s << QStringList{u"11"_s, u"12"_s} << found;
-    QTest::newRow("end not in the table") << twelve << u"3"_s << u"13"_s << QStringList{} << missing;
-    QTest::newRow("end before start") << twelve << u"6"_s << u"3"_s << QStringList{} << before;
+        << twelve << u"0011"_s << u"012"_s << QStringList{u"11"_s, u"12"_s} << found << QString();
+    QTest::newRow("end not in the table")
+        << twelve << u"3"_s << u"13"_s << QStringList{} << missing << QString();
+    QTest::newRow("end before start") << twelve << u"6"_s << u"3"_s << QStringList{} << before << QString();
     QTest::newRow("table order, not number order")
         << QByteArray(header + "5,c,k,t\n2,c,k,t\n9,c,k,t\n3,c,k,t\n") << u"2"_s << u"3"_s
-        << QStringList{u"2"_s, u"9"_s, u"3"_s} << found;
+        << QStringList{u"2"_s, u"9"_s, u"3"_s} << found << QString();
+    QTest::newRow("the next row in table order, not the next number")
+        << QByteArray(header + "1,c,k,t\n2,c,k,t\n10,c,k,t\n3,c,k,t\n") << u"1"_s << u"10"_s
+        << QStringList{u"1"_s, u"2"_s, u"10"_s} << found << u"3"_s;
+    QTest::newRow("a gap in the IDs")
+        << QByteArray(header + "1,c,k,t\n2,c,k,t\n3,c,k,t\n5,c,k,t\n6,c,k,t\n") << u"1"_s << u"3"_s
+        << QStringList{u"1"_s, u"2"_s, u"3"_s} << found << u"5"_s;
+    QTest::newRow("after the end, rows without a number and repeats are passed over")
+        << QByteArray(header + "1,c,k,t\n2,c,k,t\nx,c,k,t\n\n1,c,k,t\n004,c,k,t\n") << u"1"_s << u"2"_s
+        << QStringList{u"1"_s, u"2"_s} << found << u"004"_s;
     QTest::newRow("rows without a number are passed over, repeats listed once")
         << QByteArray(header + "1,c,k,t\nx,c,k,t\n\n02,c,k,t\n1,c,k,t\n 3,c,k,t\n3,c,k,t\n") << u"1"_s
-        << u"3"_s << QStringList{u"1"_s, u"02"_s, u"3"_s} << found;
+        << u"3"_s << QStringList{u"1"_s, u"02"_s, u"3"_s} << found << QString();
     QTest::newRow("the header is no row")
-        << QByteArray("1,c,k,t\n2,c,k,t\n") << u"1"_s << u"2"_s << QStringList{} << missing;
+        << QByteArray("1,c,k,t\n2,c,k,t\n") << u"1"_s << u"2"_s << QStringList{} << missing << QString();
 }
 
 void TestKeywordTable::id_range() {
@@ -311,10 +325,52 @@ void TestKeywordTable::id_range() {
     QFETCH(QString, end);
     QFETCH(QStringList, ids);
     QFETCH(int, end_state);
+    QFETCH(QString, after);
     const FileResult<IdRange> range = ::id_range(write_table(table), start, end);
     QCOMPARE(range.error, std::nullopt);
     QCOMPARE(range.value.ids, ids);
     QCOMPARE(int(range.value.end), end_state);
+    QCOMPARE(range.value.after, after);
+}
+
+void TestKeywordTable::id_range_reads_up_to_the_row_after_data() {
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("ids"); // of the range 7 to 8
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("failed");
+
+    QByteArray rows;
+    for (int id = 9; rows.size() < 1024 * 1024; ++id)
+        rows += u"%1,旅行 国内,箱根・温泉・宿・秋・紅葉,週末 癒し\n"_s.arg(id).toUtf8();
+    const QByteArray not_utf8(1024 * 1024, '\xFF');
+    const QByteArray range = bom + header + "7,a,b,c\n8,a,b,c\n";
+    const QStringList seven_eight{u"7"_s, u"8"_s};
+    QTest::newRow("bytes that are no text after the next row")
+        << range + rows + not_utf8 << seven_eight << u"9"_s << false;
+    QTest::newRow("bytes that are no text right after the end row")
+        << range + not_utf8 << seven_eight << QString() << false;
+    QTest::newRow("bytes that are no text before the end row")
+        << bom + header + "7,a,b,c\n" + not_utf8 + "\n8,a,b,c\n"
+        << QStringList{} << QString() << true;
+    QByteArray no_ids;
+    while (no_ids.size() < 1024 * 1024)
+        no_ids += u"x,旅行 国内,箱根・温泉・宿・秋・紅葉,週末 癒し\n"_s.toUtf8();
+    QTest::newRow("the end row far past the first piece")
+        << bom + header + "7,a,b,c\n" + no_ids + "8,a,b,c\n" + no_ids + "10,a,b,c\n" + not_utf8 << seven_eight
+        << u"10"_s << false;
+}
+
+// The end-ID check runs on the UI thread, as the start-ID check does: it stops at the row after
+// the range, so whatever follows is never read.
+void TestKeywordTable::id_range_reads_up_to_the_row_after() {
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, ids);
+    QFETCH(QString, after);
+    QFETCH(bool, failed);
+    const FileResult<IdRange> range = ::id_range(write_table(table), u"7"_s, u"8"_s);
+    QCOMPARE(range.error.has_value(), failed);
+    QCOMPARE(range.value.ids, ids);
+    QCOMPARE(range.value.after, after);
 }
 
 void TestKeywordTable::start_id_check_reads_up_to_the_row_data() {
@@ -367,6 +423,19 @@ void TestKeywordTable::start_id_check_opens_only_regular_files() {
     const FileResult<bool> result = check.get();
     QCOMPARE(result.error, u"not a regular file"_s);
     QVERIFY(!result.value);
+}
+
+// The same for the end-ID check.
+void TestKeywordTable::id_range_opens_only_regular_files() {
+    QVERIFY(::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0);
+    auto check = std::async(std::launch::async, [this] { return ::id_range(m_path, u"1"_s, u"2"_s); });
+    if (check.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ::close(::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK));
+        QFAIL("the check waited for someone to write to the FIFO");
+    }
+    const FileResult<IdRange> result = check.get();
+    QCOMPARE(result.error, u"not a regular file"_s);
+    QVERIFY(result.value.ids.isEmpty());
 }
 
 void TestKeywordTable::table_location_data() {

@@ -77,11 +77,11 @@ void TestBusyWorkers::every_run_comes_out_whole() {
 
     const AppContext context = f.app->context();
     for (int run = 0; run < keyword_runs; ++run)
-        start_worker([context] {
+        start_worker(context.log, nullptr, [context] {
             execute_csv_gen(context, {u"温泉"_s, u"旅行"_s, u"週末"_s, TableMode::append});
         });
     for (int run = 1; run <= article_runs; ++run)
-        start_worker([context, run] {
+        start_worker(context.log, nullptr, [context, run] {
             execute_html_gen_logic(context, QString::number(run), u"書いてください"_s, {});
         });
     for (int run = 1; run <= posting_runs; ++run)
