@@ -212,11 +212,18 @@ private Q_SLOTS:
 
         const QList<long long> ids = f.posted_ids();
         QVERIFY2(ids.size() == 3, qPrintable(f.messages().join(u'\n')));
-        for (int i = 0; i < 3; ++i) {
-            const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(ids[i]), {{"context", "edit"}});
+        QStringList stored;
+        for (const long long id : ids) {
+            const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(id), {{"context", "edit"}});
             QCOMPARE(post.at("status").get<std::string>(), std::string("future"));
-            QCOMPARE(QString::fromStdString(post.at("date_gmt").get<std::string>()), stored_gmt[i]);
+            stored << QString::fromStdString(post.at("date_gmt").get<std::string>());
         }
+        for (int i = 1; i < 3; ++i) {
+            const QDateTime before = QDateTime::fromString(stored[i - 1] + u'Z', Qt::ISODate);
+            const QDateTime after = QDateTime::fromString(stored[i] + u'Z', Qt::ISODate);
+            QVERIFY2(before.secsTo(after) == 3600, qPrintable(stored.join(u", ")));
+        }
+        QCOMPARE(stored, stored_gmt);
     }
 
     // An article whose title the site already has is left out; one that fails ends the series.
