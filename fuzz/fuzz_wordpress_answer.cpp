@@ -21,8 +21,12 @@ bool may_name_id(const std::string& body) {
     return body.find("id") != std::string::npos || body.find('\\') != std::string::npos;
 }
 
-// The longest text a JSON number is written back as ("-1.2345678901234567e+308").
-constexpr qsizetype longest_number_text = 25;
+// A post ID as the reader gives it: a positive whole number in ASCII digits, no leading zero.
+bool is_post_id(const QString& id) {
+    if (id.isEmpty() || id.front() == QLatin1Char('0'))
+        return false;
+    return std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
 
 } // namespace
 
@@ -60,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 4: {
         const QString text = QString::fromStdString(body);
         const std::optional<QString> id = read_created_post_id(text);
-        if (!may_name_id(body))
+        if (!may_name_id(body) || !has_digit(body))
             FUZZ_CHECK(!id);
-        // A string taken from the body, or a number written back: never longer than both.
+        // Never null, text, an object or zero: {"id":null} must not move the last posted ID on.
         if (id)
-            FUZZ_CHECK(id->size() <= std::max(text.size(), longest_number_text));
+            FUZZ_CHECK(is_post_id(*id) && id->size() <= 19);
         break;
     }
     case 5: {

@@ -61,6 +61,8 @@ SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& nam
         plan.file_names << names[first_index + k];
         plan.dates << (unit == IntervalUnit::hours ? first->addSecs(qint64(k) * interval * 3600)
                                                    : first->addDays(qint64(k) * interval));
+        plan.dates_in_utc |=
+            unit == IntervalUnit::hours && plan.dates.last().offsetFromUtc() != first->offsetFromUtc();
     }
     return {std::move(plan), {}};
 }
@@ -90,13 +92,15 @@ void run_series(const AppContext& context, const QPointer<QObject>& main_window,
     for (qsizetype k = 0; k < count; ++k) {
         file_name = plan.file_names[k];
         const QDateTime& date = plan.dates[k];
+        const QDateTime sent = plan.dates_in_utc ? date.toUTC() : date;
         PostingChoices choices = plan.choices;
         choices.file_name = file_name;
-        choices.y = QString::number(date.date().year());
-        choices.m = QString::number(date.date().month());
-        choices.d = QString::number(date.date().day());
-        choices.h = QString::number(date.time().hour());
-        choices.mi = QString::number(date.time().minute());
+        choices.date_in_utc = plan.dates_in_utc;
+        choices.y = QString::number(sent.date().year());
+        choices.m = QString::number(sent.date().month());
+        choices.d = QString::number(sent.date().day());
+        choices.h = QString::number(sent.time().hour());
+        choices.mi = QString::number(sent.time().minute());
         const PostResult result = post_one_article(context, choices, skip);
         if (result.outcome == PostResult::Outcome::posted) {
             posted << QStringLiteral("%1（%2）").arg(result.title, shown_date(date));

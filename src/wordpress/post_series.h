@@ -20,6 +20,9 @@ struct SeriesPlan {
     QList<QDateTime> dates; // local time, one per article
     int interval = 1;
     IntervalUnit unit = IntervalUnit::days;
+    // Hours apart across a change of the clocks: the dates go out in UTC, so that each post keeps
+    // its place (the repeated hour in autumn has one local time for two instants).
+    bool dates_in_utc = false;
 };
 
 // The plan, or the reason (a "❌" line) why the series cannot start.
@@ -30,9 +33,10 @@ struct SeriesPlanning {
 
 // Plans a series from the dialog's values: `choices` as a single run would get them, the article
 // listing `names` with the selected one at `first_index`, the count and the interval. The first
-// post goes out at the date of `choices`, each next one the interval later; `now` is the local
-// time. Refuses a date that is not one or not in the future (WordPress would publish those at
-// once) and a count that runs past the listing.
+// post goes out at the date of `choices`, each next one the interval later: hours are counted in
+// real time, days keep the time of day; `now` is the local time. Refuses a date that is not one
+// or not in the future (WordPress would publish those at once) and a count that runs past the
+// listing.
 SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& names, int first_index,
                            int count, int interval, IntervalUnit unit, const QDateTime& now);
 

@@ -168,7 +168,7 @@ PostResult::Outcome PostingRun::run() {
         {"status", m_choices.status.toStdString()},
         {"categories", std::move(categories)},
         {"tags", std::move(tags)},
-        {"date", date->toStdString()},
+        {m_choices.date_in_utc ? "date_gmt" : "date", date->toStdString()},
     };
     if (thumbnail_id && *thumbnail_id != 0)
         post["featured_media"] = *thumbnail_id;

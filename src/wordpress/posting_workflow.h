@@ -20,6 +20,9 @@ struct PostingChoices {
     QString file_name; // a bare name in the article folder
     QString status;    // "publish", "draft" or "future", sent as it is
     QString y, m, d, h, mi;
+    // The date parts are in UTC and go out as date_gmt instead of date (a series across a change of
+    // the clocks: local times without an offset would name the repeated hour twice).
+    bool date_in_utc = false;
     QString img_mode; // "default", "select" or "ai"
     QString sel_path; // the chosen image file, possibly empty
     bool use_overlay = true;

@@ -5,16 +5,48 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-QString first_non_blank_line(const QString& text) {
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty())
-            return line;
+// A line that opens or closes a code fence: "```", "````text", "~~~". "```a-slug```" is code set
+// in one line, no fence.
+bool is_fence(const QString& trimmed_line) {
+    for (const QChar mark : {QLatin1Char('`'), QLatin1Char('~')}) {
+        qsizetype length = 0;
+        while (length < trimmed_line.size() && trimmed_line[length] == mark)
+            ++length;
+        if (length >= 3)
+            return !trimmed_line.sliced(length).contains(mark);
     }
-    return {};
+    return false;
+}
+
+// The answer's lines that are neither blank nor a fence.
+QStringList content_lines(const QString& text) {
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !is_fence(trimmed))
+            lines << line;
+    }
+    return lines;
+}
+
+// The line itself when it is a slug already, as the answer of a chatty model may hold one below
+// its introduction: words of lower-case ASCII letters and digits joined by single hyphens, as the
+// model is asked for, possibly set in `code`, **bold** or quotes. A lone word is no sign of a
+// slug: "Sure", "more" and the like stand on lines of their own too.
+QString slug_in_line(const QString& line) {
+    static const QRegularExpression slug(QStringLiteral("^([`*\"']*)([a-z0-9]+(?:-[a-z0-9]+)+)([`*\"']*)$"));
+    const QRegularExpressionMatch match = slug.match(line.trimmed());
+    if (!match.hasMatch())
+        return {};
+    // The marks after the slug close those before it: "**`slug`**".
+    QString closing = match.captured(3);
+    std::reverse(closing.begin(), closing.end());
+    return match.captured(1) == closing ? match.captured(2) : QString();
 }
 
 // Within the word it stands in: "don't" is one word, and so is "café" once its accent is split off.
@@ -57,7 +89,16 @@ QString without_enclosing_quotes(QString text) {
 } // namespace
 
 QString slug_from_answer(const QString& answer) {
-    const QString folded = first_non_blank_line(answer).normalized(QString::NormalizationForm_KD);
+    const QStringList lines = content_lines(answer);
+    QString chosen;
+    for (const QString& line : lines) {
+        chosen = slug_in_line(line);
+        if (!chosen.isEmpty())
+            break;
+    }
+    if (chosen.isEmpty())
+        chosen = lines.value(0);
+    const QString folded = chosen.normalized(QString::NormalizationForm_KD);
     QString slug;
     bool gap = false;
     for (const QChar c : folded) {

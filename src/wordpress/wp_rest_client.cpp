@@ -1,6 +1,7 @@
 #include "wp_rest_client.h"
 
 #include "core/run_progress.h"
+#include "core/text_rules.h"
 #include "platform/bounded_json.h"
 #include "platform/http_client.h"
 
@@ -415,7 +416,19 @@ std::optional<QString> read_created_post_id(const QString& body) {
     if (!created.is_object() || !created.contains("id"))
         return std::nullopt;
     const Json& post_id = created.at("id");
-    return QString::fromStdString(post_id.is_string() ? post_id.get<std::string>() : post_id.dump());
+    std::optional<long long> id = whole_number(post_id);
+    // Some proxies hand numbers on as text; only digits make an ID there.
+    if (post_id.is_string()) {
+        const QString text = QString::fromStdString(post_id.get<std::string>());
+        bool ok = false;
+        const long long value = text.toLongLong(&ok);
+        if (ok && is_decimal_digits(text))
+            id = value;
+    }
+    // WordPress numbers its posts from 1: null, 0, a negative number or a fraction names none.
+    if (!id || *id < 1)
+        return std::nullopt;
+    return QString::number(*id);
 }
 
 std::optional<QString> read_created_post_slug(const QString& body) {

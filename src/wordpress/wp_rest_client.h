@@ -118,8 +118,9 @@ TitleSearch read_title_search(long status, const std::string& body, const QStrin
 // an operator (quotes, a leading hyphen) or what an escaped title would spell otherwise (&, ;, <, >)
 // taken out. The exact compare of the answer's titles does the rest.
 QString title_search_text(const QString& title);
-// An accepted post creation: the new post's ID as text (a number as written, a string as it is),
-// or nothing when the answer holds none.
+// An accepted post creation: the new post's ID in decimal, or nothing when the answer holds none.
+// Only a positive whole number is an ID, a JSON number or a text of ASCII digits; null, "", other
+// text, an object, 0 or a fraction is none.
 std::optional<QString> read_created_post_id(const QString& body);
 // An accepted post creation: the slug WordPress kept (it makes a taken one unique), or nothing
 // when the answer holds none.

@@ -153,6 +153,16 @@ private Q_SLOTS:
         QTest::newRow("hyphen at 60") << u"x"_s.repeated(60) + u"-tail"_s << u"x"_s.repeated(60);
         QTest::newRow("300 characters, no hyphen") << u"a"_s.repeated(300) << u"a"_s.repeated(60);
         QTest::newRow("one long word after a short one") << u"go "_s + u"b"_s.repeated(100) << u"go"_s;
+        // A chatty model puts its slug below a line of its own, often in a fence.
+        QTest::newRow("below an introduction, fenced")
+            << u"Here's a slug for your post:\n\n```\ncat-care-tips\n```"_s << u"cat-care-tips"_s;
+        QTest::newRow("a fence alone") << u"```\ncat-care-tips\n```"_s << u"cat-care-tips"_s;
+        QTest::newRow("a fence with a language, words inside")
+            << u"````text\nCat Care Tips\n````"_s << u"cat-care-tips"_s;
+        QTest::newRow("below an introduction, in code and bold")
+            << u"Sure! The slug:\n**`cat-care-tips`**\nHope it helps."_s << u"cat-care-tips"_s;
+        QTest::newRow("code in one line") << u"Slug below.\n```cat-care-tips```"_s << u"cat-care-tips"_s;
+        QTest::newRow("marks that do not pair are words") << u"Cat Care\n`cat-care-tips*"_s << u"cat-care"_s;
     }
     void slug_from_answer() {
         QFETCH(QString, answer);

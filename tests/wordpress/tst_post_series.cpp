@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(PostingChoices)
@@ -44,15 +46,19 @@ QStringList write_three(PostingFixture& f, const QString& unique) {
     return titles;
 }
 
-SeriesPlan three_from(int hour) {
+SeriesPlan three_from(const PostingChoices& choices, int interval) {
     const QStringList names = {u"articles_71.txt"_s, u"articles_72.txt"_s, u"articles_73.txt"_s};
-    PostingChoices choices = dated(2099, 5, 6, hour, 8);
-    choices.duplicate_check = true;
-    SeriesPlanning planning =
-        plan_series(choices, names, 0, 3, 2, IntervalUnit::hours, QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+    SeriesPlanning planning = plan_series(choices, names, 0, 3, interval, IntervalUnit::hours,
+                                          QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
     if (!planning.plan)
         qFatal("%s", qPrintable(planning.refusal));
     return *planning.plan;
+}
+
+SeriesPlan three_from(int hour) {
+    PostingChoices choices = dated(2099, 5, 6, hour, 8);
+    choices.duplicate_check = true;
+    return three_from(choices, 2);
 }
 
 } // namespace
@@ -61,6 +67,12 @@ class TestPostSeries : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A local time with clock changes, in spring and in autumn.
+    void initTestCase() {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
     void planning_data() {
         QTest::addColumn<PostingChoices>("choices");
         QTest::addColumn<int>("first_index");
@@ -170,6 +182,48 @@ private Q_SLOTS:
                  u"🚀 連続予約投稿を開始します: 3件（2時間ごと、最初は 2099-05-06 07:08）"_s);
         QCOMPARE(messages.last(), u"✨ 連続予約投稿が終了しました: 3件中 3件を予約しました"_s);
         QCOMPARE(messages.filter(u"🚀 投稿プロセスを開始しました: articles_7"_s).size(), 3);
+    }
+
+    // Hours apart across a change of the clocks, each post keeps its place on the site (whose time
+    // zone is UTC): none lands on another in the hour autumn repeats, none drifts in spring. A
+    // series within one offset sends its local times as ever, and the site reads them as its own.
+    void a_series_across_a_change_of_the_clocks_data() {
+        QTest::addColumn<PostingChoices>("first");
+        QTest::addColumn<QStringList>("stored_gmt");
+        QTest::newRow("no change") << dated(2099, 5, 6, 1, 30)
+                                   << QStringList{u"2099-05-06T01:30:00"_s, u"2099-05-06T02:30:00"_s,
+                                                  u"2099-05-06T03:30:00"_s};
+        QTest::newRow("summer time begins")
+            << dated(2099, 3, 29, 1, 30)
+            << QStringList{u"2099-03-29T00:30:00"_s, u"2099-03-29T01:30:00"_s, u"2099-03-29T02:30:00"_s};
+        QTest::newRow("summer time ends")
+            << dated(2099, 10, 25, 1, 30)
+            << QStringList{u"2099-10-24T23:30:00"_s, u"2099-10-25T00:30:00"_s, u"2099-10-25T01:30:00"_s};
+    }
+    void a_series_across_a_change_of_the_clocks() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        QFETCH(PostingChoices, first);
+        QFETCH(QStringList, stored_gmt);
+        PostingFixture f;
+        f.use_site(wordpress);
+        write_three(f, unique_name(u"時計"_s));
+        post_series(f.app->context(), three_from(first, 1));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const QList<long long> ids = f.posted_ids();
+        QVERIFY2(ids.size() == 3, qPrintable(f.messages().join(u'\n')));
+        QStringList stored;
+        for (const long long id : ids) {
+            const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(id), {{"context", "edit"}});
+            QCOMPARE(post.at("status").get<std::string>(), std::string("future"));
+            stored << QString::fromStdString(post.at("date_gmt").get<std::string>());
+        }
+        for (int i = 1; i < 3; ++i) {
+            const QDateTime before = QDateTime::fromString(stored[i - 1] + u'Z', Qt::ISODate);
+            const QDateTime after = QDateTime::fromString(stored[i] + u'Z', Qt::ISODate);
+            QVERIFY2(before.secsTo(after) == 3600, qPrintable(stored.join(u", ")));
+        }
+        QCOMPARE(stored, stored_gmt);
     }
 
     // An article whose title the site already has is left out; one that fails ends the series.

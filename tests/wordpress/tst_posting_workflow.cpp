@@ -420,6 +420,14 @@ private Q_SLOTS:
             << 200 << "<html>fine</html>"
             << "❌ 致命的エラー: WordPress's answer holds no post id: <html>fine</html>"
             << "なし" << false;
+        QTest::newRow("200 whose id is null")
+            << 200 << R"({"id":null})"
+            << R"(❌ 致命的エラー: WordPress's answer holds no post id: {"id":null})"
+            << "なし" << false;
+        QTest::newRow("201 whose id is an object")
+            << 201 << R"({"id":{}})"
+            << R"(❌ 致命的エラー: WordPress's answer holds no post id: {"id":{}})"
+            << "なし" << false;
     }
     void post_answers() {
         QFETCH(int, status);

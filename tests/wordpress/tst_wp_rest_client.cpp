@@ -109,6 +109,32 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("12")));
     }
 
+    // Only a positive whole number names the new post; anything else leaves the last posted ID.
+    void created_post_id_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("a number") << QStringLiteral(R"({"id":321,"status":"draft"})")
+                                  << QStringLiteral("321");
+        QTest::newRow("digits as text, leading zero")
+            << QStringLiteral(R"({"id":"0042"})") << QStringLiteral("42");
+        QTest::newRow("null") << QStringLiteral(R"({"id":null})") << QString();
+        QTest::newRow("empty text") << QStringLiteral(R"({"id":""})") << QString();
+        QTest::newRow("words") << QStringLiteral(R"({"id":"new"})") << QString();
+        QTest::newRow("digits and more") << QStringLiteral(R"({"id":" 12"})") << QString();
+        QTest::newRow("an object") << QStringLiteral(R"({"id":{"raw":7}})") << QString();
+        QTest::newRow("a list") << QStringLiteral(R"({"id":[7]})") << QString();
+        QTest::newRow("true") << QStringLiteral(R"({"id":true})") << QString();
+        QTest::newRow("zero") << QStringLiteral(R"({"id":0})") << QString();
+        QTest::newRow("negative") << QStringLiteral(R"({"id":-5})") << QString();
+        QTest::newRow("a fraction") << QStringLiteral(R"({"id":1.5})") << QString();
+        QTest::newRow("past the largest ID") << QStringLiteral(R"({"id":18446744073709551615})") << QString();
+    }
+    void created_post_id() {
+        QFETCH(QString, body);
+        QFETCH(QString, id);
+        QCOMPARE(read_created_post_id(body), id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    }
+
     void api_root_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("root");
