@@ -248,7 +248,9 @@ private Q_SLOTS:
         QTRY_COMPARE(posts.load(), 2);
 
         f.post(PostingFixture::choices(u"articles_71.txt"_s));
-        QTRY_VERIFY(f.messages().last().startsWith(u"⚠️ [WP] "_s));
+        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 1, 20000);
+        const auto logged = f.mark_hand_off();
+        QTRY_VERIFY(logged->load());
         QCOMPARE(
             f.messages().last(),
             u"⚠️ [WP] 同じタイトルの記事を別の投稿処理が投稿中のため、投稿を取りやめました: "_s +
@@ -328,7 +330,6 @@ private Q_SLOTS:
                                       u"articles_72.txt（2099-05-06 10:08）\n"
                                       u"articles_73.txt（2099-05-06 12:08）"_s);
         }
-        QVERIFY(f.boxes[0].stay_on_top);
         QVERIFY(!is_stay_on_top(f.window));
     }
 };

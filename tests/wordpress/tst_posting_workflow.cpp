@@ -988,6 +988,9 @@ private Q_SLOTS:
         choices.duplicate_check = check;
         f.post(choices);
         QTRY_COMPARE(site.held.load(), 1);
+        // The first run's lines are all in the log before the second run starts.
+        const auto logged = f.mark_hand_off();
+        QTRY_VERIFY(logged->load());
 
         choices.file_name = second;
         const qsizetype before = f.messages().size();
