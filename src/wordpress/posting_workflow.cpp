@@ -313,12 +313,10 @@ void PostingRun::give_alt_text(long long media_id) {
     const std::optional<QString> error = set_media_alt_text(m_site, media_id, m_article.title);
     if (!error)
         return;
-    m_log(
-        QStringLiteral(
-            "⚠️ [WP] 画像の代替テキストを設定できませんでした (メディア ID:%1): "
-            "%2")
-            .arg(media_id)
-            .arg(*error));
+    m_log(QStringLiteral("⚠️ [WP] 画像の代替テキストを設定できませんでした (メディア ID:%1): "
+                         "%2")
+              .arg(media_id)
+              .arg(*error));
 }
 
 void PostingRun::show_hint(const WpRefusal& refusal) {
