@@ -1,25 +1,17 @@
 #include "article_claims.h"
 
-#include <QSet>
-
-#include <mutex>
+#include "core/run_claims.h"
 
 namespace {
 
-std::mutex g_mutex;
-QSet<QString> g_claimed;
+RunClaims g_claims;
 
 } // namespace
 
 bool claim_article_id(const QString& id) {
-    std::lock_guard lock(g_mutex);
-    if (g_claimed.contains(id))
-        return false;
-    g_claimed.insert(id);
-    return true;
+    return g_claims.claim(id);
 }
 
 void release_article_id(const QString& id) {
-    std::lock_guard lock(g_mutex);
-    g_claimed.remove(id);
+    g_claims.release(id);
 }

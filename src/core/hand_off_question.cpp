@@ -14,6 +14,12 @@ struct PendingAnswer {
     std::mutex mutex;
     std::condition_variable answered;
     std::optional<HandedAnswer> answer;
+    CloseQuestionBox close_box; // UI thread only
+
+    bool given() {
+        std::lock_guard lock(mutex);
+        return answer.has_value();
+    }
 
     void give(HandedAnswer given) {
         {
@@ -46,20 +52,30 @@ constexpr std::chrono::milliseconds clock_check_interval{100};
 } // namespace
 
 HandedAnswer ask_through_hand_off(HandOff& hand_off, const QPointer<QObject>& target,
-                                  std::function<bool()> ask, const platform::Clock& clock,
-                                  std::chrono::milliseconds bound) {
+                                  std::function<bool(CloseQuestionBox& close_box)> ask,
+                                  const platform::Clock& clock, std::chrono::milliseconds bound) {
     auto pending = std::make_shared<PendingAnswer>();
     auto on_drop = std::make_shared<AnswerIfDropped>(pending);
     hand_off.post(target, [pending, on_drop = std::move(on_drop), ask = std::move(ask)] {
-        pending->give(ask() ? HandedAnswer::yes : HandedAnswer::no);
+        // The worker gave up before the question's turn came.
+        if (pending->given())
+            return;
+        pending->give(ask(pending->close_box) ? HandedAnswer::yes : HandedAnswer::no);
     });
 
     const auto deadline = clock.now() + bound;
-    std::unique_lock lock(pending->mutex);
-    while (!pending->answer) {
-        if (clock.now() >= deadline)
-            return HandedAnswer::unanswered;
-        pending->answered.wait_for(lock, clock_check_interval);
+    {
+        std::unique_lock lock(pending->mutex);
+        while (!pending->answer && clock.now() < deadline)
+            pending->answered.wait_for(lock, clock_check_interval);
+        if (pending->answer)
+            return *pending->answer;
+        // From here on an answer would be ignored: the box that could give one goes.
+        pending->answer = HandedAnswer::unanswered;
     }
-    return *pending->answer;
+    hand_off.post(target, [pending] {
+        if (pending->close_box)
+            pending->close_box();
+    });
+    return HandedAnswer::unanswered;
 }

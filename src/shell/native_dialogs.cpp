@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <deque>
@@ -73,10 +74,22 @@ void information(QWidget* parent, const QString& title, const QString& text) {
     show_box(box, hooks().message_box_observer);
 }
 
-bool question(QWidget* parent, const QString& title, const QString& text) {
+void warning(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    show_box(box, hooks().message_box_observer);
+}
+
+bool question(QWidget* parent, const QString& title, const QString& text, std::function<void()>* close_box) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    if (close_box)
+        *close_box = [&box] { box.reject(); };
+    // Also when the box's loop ends by an exception: the function must not outlive the box.
+    const auto forget = qScopeGuard([close_box] {
+        if (close_box)
+            *close_box = nullptr;
+    });
     show_box(box, hooks().question_box_observer);
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }

@@ -20,15 +20,21 @@ QString existing_directory(QWidget* parent);
 QString color(QWidget* parent, const QString& initial, const QString& title = {});
 // A modal information box; returns once it has been dismissed.
 void information(QWidget* parent, const QString& title, const QString& text);
-// A modal yes/no question, "no" the default button; true when the person answered yes.
-bool question(QWidget* parent, const QString& title, const QString& text);
+// The same with a warning's icon, for work that ended short of what was asked.
+void warning(QWidget* parent, const QString& title, const QString& text);
+// A modal yes/no question, "no" the default button; true when the person answered yes. While the
+// box is up, `close_box` (when given) holds a function that closes it unanswered, as "no"; it is
+// emptied before the box goes.
+bool question(QWidget* parent, const QString& title, const QString& text,
+              std::function<void()>* close_box = nullptr);
 
 // Test hooks. Each queued answer is used once, by the next chooser of its kind; with none queued
 // the real chooser shows.
 void queue_open_file_answer(const QString& answer);
 void queue_directory_answer(const QString& answer);
 void queue_color_answer(const QString& answer);
-// Called with each information box once its event loop runs; it may read and dismiss the box.
+// Called with each information or warning box once its event loop runs; it may read and dismiss
+// the box.
 void set_message_box_observer(std::function<void(QMessageBox*)> observer);
 // The same for each question box; it may read the box and click its yes or no button.
 void set_question_box_observer(std::function<void(QMessageBox*)> observer);

@@ -1,6 +1,7 @@
 #include "post_series.h"
 
 #include "post_date.h"
+#include "posting_claims.h"
 #include "stay_on_top.h"
 #include "wp_rest_client.h"
 
@@ -79,10 +80,12 @@ void run_series(const AppContext& context, const QPointer<QObject>& main_window,
 
     QStringList posted;
     int skipped = 0;
-    bool stopped = false;
+    std::optional<qsizetype> stopped_at; // the article that failed
     QString file_name;
+    // Held to the series' end: another run must not post what this one has scheduled.
+    PostingClaims claims;
     // A series runs unattended: an article whose title is already there is left out.
-    const DuplicateDecision skip = [&context, &file_name](const ExistingPost& existing) {
+    const DuplicateDecision skip = [&context, &file_name](const ExistingPost& existing, const QString&) {
         context.log(
             QStringLiteral(
                 "⚠️ [WP] 同じタイトルの記事があるため、スキップします%1: %2")
@@ -101,7 +104,7 @@ void run_series(const AppContext& context, const QPointer<QObject>& main_window,
         choices.d = QString::number(sent.date().day());
         choices.h = QString::number(sent.time().hour());
         choices.mi = QString::number(sent.time().minute());
-        const PostResult result = post_one_article(context, choices, skip);
+        const PostResult result = post_one_article(context, choices, skip, claims);
         if (result.outcome == PostResult::Outcome::posted) {
             posted << QStringLiteral("%1（%2）").arg(result.title, shown_date(date));
         } else if (result.outcome == PostResult::Outcome::declined) {
@@ -113,17 +116,32 @@ void run_series(const AppContext& context, const QPointer<QObject>& main_window,
                             .arg(left.size())
                             .arg(left.isEmpty() ? QString()
                                                 : QStringLiteral(": ") + left.join(QStringLiteral("、"))));
-            stopped = true;
+            stopped_at = k;
             break;
         }
     }
-    if (!stopped)
+    if (!stopped_at)
         context.log(QStringLiteral("✨ 連続予約投稿が終了しました: %1件中 %2件を予約しました%3")
                         .arg(count)
                         .arg(posted.size())
                         .arg(skipped > 0 ? QStringLiteral("（スキップ %1件）").arg(skipped) : QString()));
 
-    if (!posted.isEmpty()) {
+    if (stopped_at) {
+        // Said as it is, with what is scheduled and what is not, so the rest can be posted later.
+        QStringList lines = {QStringLiteral("連続予約投稿を中止しました: %1 の投稿に失敗しました。")
+                                 .arg(plan.file_names[*stopped_at]),
+                             QStringLiteral("予約済み: %1件").arg(posted.size())};
+        lines << posted;
+        if (skipped > 0)
+            lines << QStringLiteral("スキップ: %1件").arg(skipped);
+        lines << QStringLiteral("未予約: %1件").arg(count - *stopped_at);
+        for (qsizetype k = *stopped_at; k < count; ++k)
+            lines << QStringLiteral("%1（%2）").arg(plan.file_names[k], shown_date(plan.dates[k]));
+        hand_off.post(main_window, [main_window, text = lines.join(QLatin1Char('\n'))] {
+            native_dialogs::warning(qobject_cast<QWidget*>(main_window.data()),
+                                    QStringLiteral("連続予約投稿の中止"), text);
+        });
+    } else if (!posted.isEmpty()) {
         const QString text =
             QStringLiteral("予約投稿完了: %1件\n").arg(posted.size()) + posted.join(QLatin1Char('\n'));
         hand_off.post(main_window, [main_window, text] {

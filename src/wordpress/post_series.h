@@ -45,7 +45,9 @@ SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& nam
 std::shared_ptr<RunProgress> post_series(const AppContext& context, SeriesPlan plan);
 
 // The series itself, on the calling thread (a worker): the posts one after another, each logged
-// as a posting run logs; a post whose title the site already has is skipped, a failed one ends
-// the series. One success box at the end lists the posted titles with their dates. The main
-// window stays on top throughout.
+// as a posting run logs; a post whose title the site already has, or another run is posting, is
+// skipped, a failed one ends the series. One success box at the end lists the posted titles with
+// their dates; a series that stopped ends instead with a warning box that says so, with what was
+// scheduled and what was not. The titles stay claimed until the series ends. The main window stays
+// on top throughout.
 void run_series(const AppContext& context, const QPointer<QObject>& main_window, const SeriesPlan& plan);

@@ -2,6 +2,7 @@
 
 #include "failure_hints.h"
 #include "post_date.h"
+#include "posting_claims.h"
 #include "slug_and_excerpt_model.h"
 #include "stay_on_top.h"
 #include "wp_rest_client.h"
@@ -67,12 +68,12 @@ QString date_failure(const PostingChoices& choices) {
 class PostingRun {
 public:
     PostingRun(const AppContext& context, const PostingChoices& choices,
-               const DuplicateDecision& on_duplicate)
+               const DuplicateDecision& on_duplicate, PostingClaims& claims)
         : m_context(context), m_settings(*context.settings), m_log(context.log), m_choices(choices),
-          m_on_duplicate(on_duplicate) {}
+          m_on_duplicate(on_duplicate), m_claims(claims) {}
 
-    // Posted when WordPress accepted the post; declined when a post with the title exists and
-    // the run was not to go on; failed when it ended early.
+    // Posted when WordPress accepted the post; declined when another run is posting the title, or
+    // a post with the title exists and the run was not to go on; failed when it ended early.
     PostResult::Outcome run();
     const QString& title() const { return m_article.title; }
 
@@ -100,6 +101,7 @@ private:
     const LogFn& m_log;
     const PostingChoices& m_choices;
     const DuplicateDecision& m_on_duplicate;
+    PostingClaims& m_claims;
     WpSite m_site;
     ArticleText m_article;
     std::optional<RowMapping> m_row;
@@ -133,6 +135,13 @@ PostResult::Outcome PostingRun::run() {
         return PostResult::Outcome::failed;
     }
     m_article = std::move(*article.value);
+    // The site's check cannot see a post another run is still making: it may be a minute away.
+    if (!m_claims.claim(m_article.title)) {
+        m_log(QStringLiteral("⚠️ [WP] "
+                             "同じタイトルの記事を別の投稿処理が投稿中のため、投稿を取りやめました: %1")
+                  .arg(m_article.title));
+        return PostResult::Outcome::declined;
+    }
     // Before anything goes up: a run that does not post leaves no terms or media behind.
     if (m_choices.duplicate_check && !go_ahead_despite_a_namesake())
         return PostResult::Outcome::declined;
@@ -276,7 +285,7 @@ bool PostingRun::go_ahead_despite_a_namesake() {
     case TitleSearch::Outcome::found:
         break;
     }
-    return m_on_duplicate && m_on_duplicate(*search.post);
+    return m_on_duplicate && m_on_duplicate(*search.post, m_article.title);
 }
 
 void PostingRun::resolve_terms(const QString& field, const QString& taxonomy, Json& ids) {
@@ -422,9 +431,16 @@ QString existing_post_text(const ExistingPost& existing) {
     return QStringLiteral("（ID: %1、%2）").arg(existing.id).arg(status);
 }
 
+QString duplicate_question_text(const QString& file_name, const QString& title,
+                                const ExistingPost& existing) {
+    const std::optional<QString> id = article_id(file_name);
+    return QStringLiteral("記事 %1「%2」\n同じタイトルの記事がすでにあります%3。投稿しますか？")
+        .arg(id ? QStringLiteral("ID:%1").arg(*id) : file_name, title, existing_post_text(existing));
+}
+
 PostResult post_one_article(const AppContext& context, const PostingChoices& choices,
-                            const DuplicateDecision& on_duplicate) {
-    PostingRun run(context, choices, on_duplicate);
+                            const DuplicateDecision& on_duplicate, PostingClaims& claims) {
+    PostingRun run(context, choices, on_duplicate, claims);
     PostResult result;
     try {
         result.outcome = run.run();
@@ -444,14 +460,15 @@ void run_posting(const AppContext& context, const QPointer<QObject>& main_window
                   [main_window] { posting_run_started(qobject_cast<QWidget*>(main_window.data())); });
 
     // The person decides, in a box over the main window; the run waits for the answer.
-    const DuplicateDecision ask = [&context, &main_window](const ExistingPost& existing) {
+    const DuplicateDecision ask = [&context, &main_window, &choices](const ExistingPost& existing,
+                                                                     const QString& title) {
         const QString found = existing_post_text(existing);
+        const QString text = duplicate_question_text(choices.file_name, title, existing);
         const HandedAnswer answer = ask_through_hand_off(
             *context.hand_off, main_window,
-            [main_window, found] {
-                return native_dialogs::question(
-                    qobject_cast<QWidget*>(main_window.data()), QStringLiteral("重複の確認"),
-                    QStringLiteral("同じタイトルの記事がすでにあります%1。投稿しますか？").arg(found));
+            [main_window, text](CloseQuestionBox& close_box) {
+                return native_dialogs::question(qobject_cast<QWidget*>(main_window.data()),
+                                                QStringLiteral("重複の確認"), text, &close_box);
             },
             *context.clock, duplicate_question_bound);
         if (answer == HandedAnswer::no)
@@ -465,7 +482,8 @@ void run_posting(const AppContext& context, const QPointer<QObject>& main_window
                     .arg(found));
         return answer == HandedAnswer::yes;
     };
-    const PostResult result = post_one_article(context, choices, ask);
+    PostingClaims claims;
+    const PostResult result = post_one_article(context, choices, ask, claims);
 
     // Two hand-offs: the flag goes off after the box has opened, from the box's own event loop,
     // while the box is still up.

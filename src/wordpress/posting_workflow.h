@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class PostingClaims;
 class RunProgress;
 
 // The slug and excerpt the model made for a post; empty when none was asked for or made.
@@ -44,9 +45,9 @@ struct PostingChoices {
 
 struct ExistingPost;
 
-// What a run does when the site already has a post with the article's title: true to post
-// anyway. Called on the run's worker; it logs what it decided.
-using DuplicateDecision = std::function<bool(const ExistingPost& existing)>;
+// What a run does when the site already has a post with the article's title (`title`): true to
+// post anyway. Called on the run's worker; it logs what it decided.
+using DuplicateDecision = std::function<bool(const ExistingPost& existing, const QString& title)>;
 
 // How one posting run ended.
 struct PostResult {
@@ -67,14 +68,19 @@ void run_posting(const AppContext& context, const QPointer<QObject>& main_window
                  const PostingChoices& choices);
 
 // One posting run's work between the stay-on-top flag's on and off, on the calling thread: reads
-// the article, checks for a post with its title when asked to (`on_duplicate` decides), resolves
-// the terms, gets the thumbnail and creates the post, logging each step; a failure ends it with
-// the fatal-error line.
+// the article, claims its title in `claims` (declined with a log line when another run holds it),
+// checks for a post with its title when asked to (`on_duplicate` decides), resolves the terms,
+// gets the thumbnail and creates the post, logging each step; a failure ends it with the
+// fatal-error line.
 PostResult post_one_article(const AppContext& context, const PostingChoices& choices,
-                            const DuplicateDecision& on_duplicate);
+                            const DuplicateDecision& on_duplicate, PostingClaims& claims);
 
 // "（ID: 12、下書き）": the post that has the same title, for log lines and the question.
 QString existing_post_text(const ExistingPost& existing);
+
+// The duplicate question: which article it is about (its ID, or its file name when it has none,
+// and its title), then what the site has.
+QString duplicate_question_text(const QString& file_name, const QString& title, const ExistingPost& existing);
 
 // Starts a posting worker running `run` and counts it among the posting workers; a worker that
 // cannot be started is logged with the fatal-error line. UI thread. The run's progress, counted on

@@ -156,8 +156,11 @@ private Q_SLOTS:
     // Two runs at once are two in the main window.
     void overlapping_runs_are_counted() {
         Scene s;
+        // Another article: a title one run is posting is refused to another.
+        s.f.write_article(u"articles_2.txt"_s, "紅葉の旅\n<p>本文</p>");
         s.start(u"posting"_s);
         auto* d = s.f.window->findChild<PostingDialog*>();
+        d->article_picker->setCurrentIndex(d->article_picker->findText(u"articles_2.txt"_s));
         d->post_button->click();
         QCOMPARE(s.f.window->runs_label->text(), u"実行中: 2件"_s);
         s.gate.open();

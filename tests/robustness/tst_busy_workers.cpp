@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -37,12 +38,15 @@ ScriptedReply wordpress_answer(const RecordedRequest& request) {
     return {201, R"({"id":5})"};
 }
 
-// Keyword rows for a keyword table prompt, an article for an article prompt.
+// Keyword rows for a keyword table prompt, an article for an article prompt. Each article has a
+// title of its own: a posting run that reads one is refused a title another run is posting.
 ScriptedReply chat_answer(const RecordedRequest& request) {
+    static std::atomic<int> articles{0};
     const bool table = request.body.find("CSV") != std::string::npos;
     ScriptedReply reply;
-    reply.body = FakeLlmServer::chat_reply_body(table ? "1,旅行 国内,温泉・宿,週末\n2,旅行,紅葉・寺,秋"
-                                                      : "<h1>記事</h1>\n<p>本文</p>");
+    reply.body = FakeLlmServer::chat_reply_body(
+        table ? std::string("1,旅行 国内,温泉・宿,週末\n2,旅行,紅葉・寺,秋")
+              : "<h1>記事 " + std::to_string(++articles) + "</h1>\n<p>本文</p>");
     return reply;
 }
 
@@ -73,7 +77,7 @@ void TestBusyWorkers::every_run_comes_out_whole() {
         rows.append({QString::number(id), u"旅行"_s, u"温泉"_s, u"週末"_s});
     f.write_table(rows, f.path(u"articles.csv"_s));
     for (int id = 1; id <= posting_runs; ++id)
-        f.write_article(u"articles_%1.txt"_s.arg(id), "<h1>箱根</h1>\n<p>本文</p>");
+        f.write_article(u"articles_%1.txt"_s.arg(id), u"<h1>箱根 %1</h1>\n<p>本文</p>"_s.arg(id).toUtf8());
 
     const AppContext context = f.app->context();
     for (int run = 0; run < keyword_runs; ++run)

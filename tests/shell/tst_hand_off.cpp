@@ -177,9 +177,9 @@ private Q_SLOTS:
         auto answer = std::async(std::launch::async, [&] {
             return ask_through_hand_off(
                 hand_off, &target,
-                [] {
+                [](CloseQuestionBox& close_box) {
                     return native_dialogs::question(nullptr, QStringLiteral("確認"),
-                                                    QStringLiteral("投稿しますか？"));
+                                                    QStringLiteral("投稿しますか？"), &close_box);
                 },
                 clock, std::chrono::minutes(30));
         });
@@ -207,14 +207,16 @@ private Q_SLOTS:
             window.reset();
         auto answer = std::async(std::launch::async, [&] {
             return ask_through_hand_off(
-                hand_off, target, [&] { return shown = true; }, clock, std::chrono::minutes(30));
+                hand_off, target, [&](CloseQuestionBox&) { return shown = true; }, clock,
+                std::chrono::minutes(30));
         });
         QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
         QCOMPARE(answer.get(), HandedAnswer::unanswered);
         QVERIFY(!shown);
     }
 
-    // A box left open past the bound: the worker stops waiting; the late answer changes nothing.
+    // A box left open past the bound: the worker stops waiting, and the box goes with it, so no
+    // answer is given that nobody reads. A late answer changes nothing.
     void a_question_left_open_past_its_bound() {
         HandOff hand_off;
         QObject target;
@@ -222,22 +224,48 @@ private Q_SLOTS:
         std::future<HandedAnswer> answer;
         bool waited_while_open = false;
         bool ended_at_the_bound = false;
+        bool closed_by_itself = false;
         native_dialogs::set_question_box_observer([&](QMessageBox* box) {
             QTest::qWait(50);
             waited_while_open = answer.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
             clock.set_now(clock.now() + std::chrono::minutes(30));
             ended_at_the_bound = QTest::qWaitFor(
                 [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+            closed_by_itself = QTest::qWaitFor([box] { return !box->isVisible(); });
             box->button(QMessageBox::Yes)->click();
         });
         answer = std::async(std::launch::async, [&] {
             return ask_through_hand_off(
-                hand_off, &target, [] { return native_dialogs::question(nullptr, {}, QStringLiteral("?")); },
+                hand_off, &target,
+                [](CloseQuestionBox& close_box) {
+                    return native_dialogs::question(nullptr, {}, QStringLiteral("?"), &close_box);
+                },
                 clock, std::chrono::minutes(30));
         });
         QTRY_VERIFY(ended_at_the_bound);
         QVERIFY(waited_while_open);
+        QVERIFY(closed_by_itself);
         QCOMPARE(answer.get(), HandedAnswer::unanswered);
+    }
+
+    // The worker gave up before the question's turn came (the UI thread was busy): it is never
+    // shown.
+    void a_question_whose_worker_gave_up_is_not_shown() {
+        HandOff hand_off;
+        QObject target;
+        ManualClock clock;
+        bool shown = false;
+        // The bound passes before the UI thread handles anything handed to it.
+        auto answer = std::async(std::launch::async, [&] {
+            return ask_through_hand_off(
+                hand_off, &target, [&](CloseQuestionBox&) { return shown = true; }, clock,
+                std::chrono::milliseconds(0));
+        });
+        QCOMPARE(answer.get(), HandedAnswer::unanswered);
+        const auto handed_off = std::make_shared<std::atomic<bool>>(false);
+        hand_off.post(&target, [handed_off] { *handed_off = true; });
+        QTRY_VERIFY(handed_off->load());
+        QVERIFY(!shown);
     }
 
     void nothing_runs_after_shut_down() {

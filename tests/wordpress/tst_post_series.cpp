@@ -1,3 +1,4 @@
+#include "fakes/scripted_http_server.h"
 #include "support/file_helpers.h"
 #include "support/posting_fixture.h"
 
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <condition_variable>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +61,28 @@ SeriesPlan three_from(int hour) {
     PostingChoices choices = dated(2099, 5, 6, hour, 8);
     choices.duplicate_check = true;
     return three_from(choices, 2);
+}
+
+ScriptedReply reply(int status, std::string body) {
+    ScriptedReply scripted;
+    scripted.status = status;
+    scripted.body = std::move(body);
+    scripted.content_type = "application/json";
+    return scripted;
+}
+
+// The IDs of the site's posts in any status whose raw title is `title`.
+QList<long long> posts_titled(const TestWordPress& wordpress, const QString& title) {
+    const Json posts = wordpress.get(u"/wp/v2/posts"_s, {{"search", title_search_text(title).toStdString()},
+                                                         {"status", "any"},
+                                                         {"context", "edit"},
+                                                         {"per_page", "100"}});
+    QList<long long> ids;
+    for (const Json& post : posts) {
+        if (QString::fromStdString(post.at("title").at("raw").get<std::string>()) == title)
+            ids << post.at("id").get<long long>();
+    }
+    return ids;
 }
 
 } // namespace
@@ -226,15 +250,83 @@ private Q_SLOTS:
         QCOMPARE(stored, stored_gmt);
     }
 
+    // Two series started together over the same articles: each article is scheduled once, whatever
+    // the order in which their runs reach it.
+    void two_series_at_once_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        PostingFixture f;
+        f.use_site(wordpress);
+        const QStringList titles = write_three(f, unique_name(u"同時"_s));
+        post_series(f.app->context(), three_from(9));
+        post_series(f.app->context(), three_from(9));
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QVERIFY2(f.posted_ids().size() == 3, qPrintable(f.messages().join(u'\n')));
+        for (const QString& title : titles)
+            QCOMPARE(posts_titled(wordpress, title).size(), 1);
+        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    // A series keeps the titles it has posted until it ends: a single run of an article it has
+    // scheduled is refused meanwhile, with the site's check off.
+    void a_series_holds_its_titles_to_its_end() {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        std::atomic<int> posts{0};
+        ScriptedHttpServer server([&](const RecordedRequest& request) {
+            if (request.method != "POST" || request.path != "/wp-json/wp/v2/posts")
+                return reply(request.method == "GET" ? 200 : 201,
+                             request.method == "GET" ? "[]" : R"({"id":9})");
+            const int id = 600 + ++posts;
+            // The series' second post waits until the test lets it go.
+            if (id == 602) {
+                std::unique_lock lock(mutex);
+                released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            }
+            return reply(201, "{\"id\":" + std::to_string(id) + "}");
+        });
+        const auto let_go = [&] {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            released.notify_all();
+        };
+        const std::shared_ptr<void> release_at_exit(nullptr, [&](void*) { let_go(); });
+        PostingFixture f;
+        f.use_site(QString::fromStdString(server.base_url()), u"editor"_s, u"fake app pass 1234"_s);
+        const QStringList titles = write_three(f, u"保持"_s);
+        post_series(f.app->context(), three_from(10));
+        QTRY_COMPARE(posts.load(), 2);
+
+        f.post(PostingFixture::choices(u"articles_71.txt"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 1, 20000);
+        const auto logged = f.mark_hand_off();
+        QTRY_VERIFY(logged->load());
+        QCOMPARE(
+            f.messages().last(),
+            u"⚠️ [WP] 同じタイトルの記事を別の投稿処理が投稿中のため、投稿を取りやめました: "_s +
+                titles[0]);
+        let_go();
+        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.posted_ids(), (QList<long long>{601, 602, 603}));
+        QCOMPARE(server.requests_to("POST", "/wp-json/wp/v2/posts").size(), 3u);
+        QCOMPARE(f.boxes.size(), 1u);
+        QCOMPARE(f.boxes[0].title, u"成功"_s);
+    }
+
     // An article whose title the site already has is left out; one that fails ends the series.
     void a_series_that_does_not_post_everything_data() {
-        QTest::addColumn<bool>("duplicate");
-        QTest::newRow("the second is on the site already") << true;
-        QTest::newRow("the second is empty") << false;
+        QTest::addColumn<int>("empty"); // the index of the empty article, or -1 for none
+        QTest::newRow("the second is on the site already") << -1;
+        QTest::newRow("the second is empty") << 1;
+        QTest::newRow("the first is empty") << 0;
     }
     void a_series_that_does_not_post_everything() {
         REQUIRE_TEST_WORDPRESS(wordpress);
-        QFETCH(bool, duplicate);
+        QFETCH(int, empty);
+        const bool duplicate = empty < 0;
         PostingFixture f;
         f.use_site(wordpress);
         const QStringList titles = write_three(f, unique_name(u"犬"_s));
@@ -244,7 +336,7 @@ private Q_SLOTS:
                 wordpress.post(u"/wp/v2/posts"_s, {{"title", titles[1].toStdString()}, {"status", "draft"}})
                     .value("id", 0LL);
         else
-            f.write_article(u"articles_72.txt"_s, "");
+            f.write_article(u"articles_7%1.txt"_s.arg(empty + 1), "");
         post_series(f.app->context(), three_from(8));
         WAIT_FOR_POSTING_RUNS(f);
 
@@ -267,16 +359,29 @@ private Q_SLOTS:
             // The third keeps its place in the schedule.
             const Json third = wordpress.get(u"/wp/v2/posts/%1"_s.arg(ids[1]), {{"context", "edit"}});
             QCOMPARE(third.at("date").get<std::string>(), std::string("2099-05-06T12:08:00"));
-        } else {
+        } else if (empty == 1) {
             QCOMPARE(ids.size(), 1);
             QCOMPARE(
                 messages.mid(messages.size() - 2),
                 (QStringList{u"❌ ファイルが空です"_s,
                              u"❌ 連続予約投稿を中止しました: articles_72.txt の投稿に失敗しました。残り 1件: "
                              u"articles_73.txt"_s}));
-            QCOMPARE(f.boxes[0].text, u"予約投稿完了: 1件\n%1（2099-05-06 08:08）"_s.arg(titles[0]));
+            // No success: it says it stopped, what is scheduled and what is not.
+            QCOMPARE(f.boxes[0].title, u"連続予約投稿の中止"_s);
+            QCOMPARE(f.boxes[0].text, u"連続予約投稿を中止しました: articles_72.txt の投稿に失敗しました。\n"
+                                      u"予約済み: 1件\n%1（2099-05-06 08:08）\n"
+                                      u"未予約: 2件\narticles_72.txt（2099-05-06 10:08）\n"
+                                      u"articles_73.txt（2099-05-06 12:08）"_s.arg(titles[0]));
             QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"71"_s);
             QVERIFY(!messages.contains(u"🚀 投稿プロセスを開始しました: articles_73.txt"_s));
+        } else {
+            QVERIFY(ids.isEmpty());
+            QCOMPARE(f.boxes[0].title, u"連続予約投稿の中止"_s);
+            QCOMPARE(f.boxes[0].text, u"連続予約投稿を中止しました: articles_71.txt の投稿に失敗しました。\n"
+                                      u"予約済み: 0件\n"
+                                      u"未予約: 3件\narticles_71.txt（2099-05-06 08:08）\n"
+                                      u"articles_72.txt（2099-05-06 10:08）\n"
+                                      u"articles_73.txt（2099-05-06 12:08）"_s);
         }
         QVERIFY(!is_stay_on_top(f.window));
     }

@@ -23,6 +23,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -416,8 +419,27 @@ private Q_SLOTS:
     }
 
     void run_gets_the_dialog_values_as_typed() {
-        ScriptedHttpServer server(accepting_site());
+        // The post waits until the second click's run has ended.
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        const auto let_go = [&] {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            released.notify_all();
+        };
+        ScriptedHttpServer server([&](const RecordedRequest& request) {
+            if (request.method == "POST" && request.path == "/wp-json/wp/v2/posts") {
+                std::unique_lock lock(mutex);
+                released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            }
+            return accepting_site()(request);
+        });
         PostingFixture f;
+        // Also when the test fails part-way.
+        const std::shared_ptr<void> release_at_exit(nullptr, [&](void*) { let_go(); });
         f.use_site(QString::fromStdString(server.base_url()), u"editor"_s, u"pw"_s);
         f.write_article(u"articles_3.txt"_s, "Title\nbody");
         f.app->settings().set("LAST_POSTED_ID", "2");
@@ -431,22 +453,31 @@ private Q_SLOTS:
         QTest::mouseClick(d->select_mode_button, Qt::LeftButton);
         d->image_path->entry()->setText(u"  "_s); // names nothing: no image, no line about it
         d->post_button->click();
-        // Two quick clicks: two runs, two posts.
+        // Two quick clicks: two runs, and one post; the run that comes second to the title is
+        // refused while the other is posting it.
         d->post_button->click();
         QVERIFY(d->post_button->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 1, 20000);
+        let_go();
         WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(
+            f.messages()
+                .filter(
+                    u"⚠️ [WP] 同じタイトルの記事を別の投稿処理が投稿中のため、投稿を取りやめました: Title"_s)
+                .size(),
+            1);
 
         std::vector<RecordedRequest> posts;
         for (const RecordedRequest& request : server.requests()) {
             if (request.method == "POST" && request.path == "/wp-json/wp/v2/posts")
                 posts.push_back(request);
         }
-        QCOMPARE(posts.size(), 2u);
+        QCOMPARE(posts.size(), 1u);
         const Json body = Json::parse(posts[0].body);
         QCOMPARE(body.at("status").get<std::string>(), std::string("future"));
         QCOMPARE(body.at("date").get<std::string>(), std::string("25 -04-09T07:00:00"));
         QVERIFY(!body.contains("featured_media"));
-        QCOMPARE(f.boxes.size(), 2u);
+        QCOMPARE(f.boxes.size(), 1u);
         QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"3"_s);
         QCOMPARE(d->status_line->text(), u"✅ 投稿設定を保存しました"_s);
     }

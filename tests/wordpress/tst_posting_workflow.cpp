@@ -67,6 +67,38 @@ struct FakeSite {
     ScriptedHttpServer server;
 };
 
+// A site whose post creations wait until the test lets them go; searches find nothing, and every
+// other request succeeds.
+struct HeldSite {
+    HeldSite()
+        : server([this](const RecordedRequest& request) {
+              if (request.method != "POST" || request.path != "/wp-json/wp/v2/posts")
+                  return reply(request.method == "GET" ? 200 : 201,
+                               request.method == "GET" ? "[]" : R"({"id":9})");
+              const int id = 500 + ++held;
+              std::unique_lock lock(mutex);
+              released.wait_for(lock, std::chrono::seconds(30), [this] { return release; });
+              return reply(201, "{\"id\":" + std::to_string(id) + "}");
+          }) {}
+    // Also when the test fails part-way.
+    ~HeldSite() { let_go(); }
+
+    QString url() const { return QString::fromStdString(server.base_url()); }
+    void let_go() {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> held{0};
+    ScriptedHttpServer server; // goes first, once its held answers have been let go
+};
+
 QByteArray image_bytes(const char* format, QColor color = QColor(30, 60, 90)) {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(color);
@@ -938,27 +970,65 @@ private Q_SLOTS:
         QVERIFY(!is_stay_on_top(f.window));
     }
 
-    void same_article_twice_at_once_on_the_real_site() {
-        REQUIRE_TEST_WORDPRESS(wordpress);
+    // A second click on an article whose post is still being made: the site's check cannot see a
+    // post that is not there yet, so the run is refused by the first one's claim on the title, with
+    // one line, whether the check is on or not. Once the first run has ended, the title is free.
+    void a_title_being_posted_is_not_posted_again_data() {
+        QTest::addColumn<QString>("second");     // the second run's file
+        QTest::addColumn<QByteArray>("content"); // its content, when it is another file
+        QTest::addColumn<bool>("check");
+        QTest::newRow("the same article, without the check") << u"articles_5.txt"_s << QByteArray() << false;
+        QTest::newRow("the same article, with the check") << u"articles_5.txt"_s << QByteArray() << true;
+        QTest::newRow("another file, the title escaped")
+            << u"memo.txt"_s << QByteArray("<h1>R&amp;D と猫</h1>\nother body") << true;
+    }
+    void a_title_being_posted_is_not_posted_again() {
+        QFETCH(QString, second);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, check);
+        HeldSite site;
         PostingFixture f;
-        f.use_site(wordpress);
-        const QString title = unique_name(QStringLiteral("二度目"));
-        f.write_article(QStringLiteral("articles_5.txt"), (title + QStringLiteral("\nbody")).toUtf8());
-        f.post(PostingFixture::choices(QStringLiteral("articles_5.txt")));
-        f.post(PostingFixture::choices(QStringLiteral("articles_5.txt")));
-        WAIT_FOR_POSTING_RUNS(f);
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"articles_5.txt"_s, "R&D と猫\nbody");
+        if (!content.isEmpty())
+            f.write_article(second, content);
+        PostingChoices choices = PostingFixture::choices(u"articles_5.txt"_s);
+        choices.duplicate_check = check;
+        f.post(choices);
+        QTRY_COMPARE(site.held.load(), 1);
+        // The first run's lines are all in the log before the second run starts.
+        const auto logged = f.mark_hand_off();
+        QTRY_VERIFY(logged->load());
 
-        const QList<long long> ids = f.posted_ids();
-        QCOMPARE(ids.size(), 2);
-        QVERIFY(ids[0] != ids[1]);
-        for (long long id : ids) {
-            const Json post = wordpress.get(QStringLiteral("/wp/v2/posts/%1").arg(id), {{"context", "edit"}});
-            QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), title);
-        }
-        QCOMPARE(f.boxes.size(), 2u);
-        for (const PostingFixture::Box& box : f.boxes)
-            QVERIFY(box.stay_on_top);
+        choices.file_name = second;
+        const qsizetype before = f.messages().size();
+        f.post(choices);
+        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 1, 20000);
+        const auto handed_off = f.mark_hand_off();
+        QTRY_VERIFY(handed_off->load());
+        const QString title = content.isEmpty() ? u"R&D と猫"_s : u"R&amp;D と猫"_s;
+        QCOMPARE(
+            f.messages().mid(before),
+            (QStringList{
+                u"🚀 投稿プロセスを開始しました: "_s + second,
+                u"⚠️ [WP] 同じタイトルの記事を別の投稿処理が投稿中のため、投稿を取りやめました: "_s +
+                    title}));
+        QVERIFY(is_stay_on_top(f.window));
+        QCOMPARE(f.app->runs().runs_under_way(), 1);
+
+        site.let_go();
+        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(site.server.requests_to("POST", "/wp-json/wp/v2/posts").size(), 1u);
+        QCOMPARE(f.posted_ids(), QList<long long>{501});
+        QCOMPARE(f.boxes.size(), 1u);
+        QVERIFY(f.questions.empty());
         QVERIFY(!is_stay_on_top(f.window));
+        QCOMPARE(f.app->runs().runs_under_way(), 0);
+
+        // The first run has ended: its title is free again.
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.posted_ids(), (QList<long long>{501, 502}));
     }
 
     void wrong_application_password_on_the_real_site() {
@@ -1034,12 +1104,16 @@ private Q_SLOTS:
         const QString found = u"（ID: %1、%2）"_s.arg(first_id).arg(status == u"draft"_s     ? u"下書き"_s
                                                                     : status == u"publish"_s ? u"公開"_s
                                                                                              : u"予約"_s);
+        // The article's title as its first line gives it.
+        QString title = article;
+        title.remove(u"<h1>"_s).remove(u"</h1>"_s);
         const bool posted = !check || answer;
         if (check) {
             QCOMPARE(f.questions.size(), 1u);
             QCOMPARE(f.questions[0].title, u"重複の確認"_s);
             QCOMPARE(f.questions[0].text,
-                     u"同じタイトルの記事がすでにあります"_s + found + u"。投稿しますか？"_s);
+                     u"記事 ID:51「%1」\n同じタイトルの記事がすでにあります"_s.arg(title) + found +
+                         u"。投稿しますか？"_s);
             QVERIFY(f.questions[0].stay_on_top);
         } else {
             QVERIFY(f.questions.empty());
@@ -1145,6 +1219,52 @@ private Q_SLOTS:
         }
         QCOMPARE(messages[2], u"🏷 [WP] メタ情報取得中..."_s);
         QVERIFY(f.questions.empty());
+    }
+
+    // Nobody answers for 30 minutes: the run gives up, and its box goes before the window leaves
+    // the top, so no answer can be given that is ignored. The box names the article.
+    void a_question_nobody_answers_closes_with_its_run() {
+        FakeSite site(reply(201, R"({"id":500})"));
+        site.server.set_responder([](const RecordedRequest& request) {
+            if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts")
+                return reply(200, R"([{"id":3,"status":"draft","title":{"raw":"猫の話"}}])");
+            return reply(request.method == "GET" ? 200 : 201, request.method == "GET" ? "[]" : R"({"id":9})");
+        });
+        PostingFixture f;
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"memo.txt"_s, "猫の話\nbody");
+        QString asked;
+        bool closed_by_itself = false;
+        bool off_top_under_the_box = false;
+        native_dialogs::set_question_box_observer([&](QMessageBox* box) {
+            asked = box->text();
+            f.clock.set_now(f.clock.now() + std::chrono::minutes(30));
+            QDeadlineTimer deadline(20000);
+            while (box->isVisible() && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                off_top_under_the_box =
+                    off_top_under_the_box || (box->isVisible() && !is_stay_on_top(f.window));
+            }
+            closed_by_itself = !box->isVisible();
+            // A late "yes" to a box that stayed.
+            if (box->isVisible())
+                box->button(QMessageBox::Yes)->click();
+        });
+        PostingChoices choices = PostingFixture::choices(u"memo.txt"_s);
+        choices.duplicate_check = true;
+        f.post(choices);
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(
+            asked,
+            u"記事 memo.txt「猫の話」\n同じタイトルの記事がすでにあります（ID: 3、下書き）。投稿しますか？"_s);
+        QVERIFY(closed_by_itself);
+        QVERIFY(!off_top_under_the_box);
+        QCOMPARE(
+            f.messages().last(),
+            u"⚠️ [WP] 確認に答えがなかったため、投稿を取りやめました（ID: 3、下書き）"_s);
+        QVERIFY(site.requests("POST", "/wp-json/wp/v2/posts").empty());
+        QVERIFY(!is_stay_on_top(f.window));
     }
 
     // The main window is gone before the question can be shown: nobody can answer, so nothing
