@@ -81,6 +81,10 @@ QStringList copy_workspace_files(const QString& from, const QString& to) {
         const QString destination = target.filePath(relative);
         if (QDir().mkpath(QFileInfo(destination).absolutePath()) &&
             QFile::copy(source.filePath(relative), destination)) {
+            // A copy may take the original's mode; a read-only one would be this user's to read but
+            // not to save over.
+            QFile::setPermissions(destination, QFile::permissions(destination) | QFileDevice::ReadOwner |
+                                                   QFileDevice::WriteOwner);
             copied_any = true;
         } else {
             lines.append(QStringLiteral("❌ 作業ファイルを写せませんでした: %1")

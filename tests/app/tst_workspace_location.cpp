@@ -198,6 +198,10 @@ private Q_SLOTS:
             ::mkfifo(QFile::encodeName(QDir(f.program).filePath(u"articles/articles_9.txt"_s)).constData(),
                      0600) == 0);
         QVERIFY(f.lock({u"config.json"_s, u"articles/articles_1.txt"_s}));
+        // Written by root with a read-only mode.
+        QVERIFY(
+            QFile::setPermissions(QDir(f.program).filePath(u"config.json"_s),
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         const QStringList before = entries(f.program);
 
         const WorkspaceChoice first = choose_workspace(f.places());
@@ -205,7 +209,8 @@ private Q_SLOTS:
         QCOMPARE(first.log_lines, QStringList({created_line + QDir::toNativeSeparators(f.data),
                                                copied_line + QDir::toNativeSeparators(f.data)}));
         QCOMPARE(files_below(f.data).keys(), QStringList({u"articles/articles_1.txt"_s, u"config.json"_s}));
-        // This user can save there.
+        // This user can save there, over the copies too.
+        QVERIFY(QFile::permissions(QDir(f.data).filePath(u"config.json"_s)) & QFileDevice::WriteOwner);
         write_bytes(QDir(f.data).filePath(u"config.json"_s), "saved by this user");
         write_bytes(QDir(f.data).filePath(u"keywords.csv"_s), "ID");
 
