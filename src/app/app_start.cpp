@@ -31,8 +31,8 @@ void run_tandrel_tool(int& argc, char** argv, const std::function<void(TandrelAp
         choose_workspace({QCoreApplication::applicationDirPath(),
                           QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), installed_dirs});
     TandrelApp app(window, workspace.folder, clock, &credentials);
-    if (!workspace.log_line.isEmpty())
-        app.log(workspace.log_line);
+    for (const QString& line : workspace.log_lines)
+        app.log(line);
     if (before_show)
         before_show(app);
     window->show();

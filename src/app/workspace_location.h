@@ -12,16 +12,15 @@ struct WorkspacePlaces {
 
 struct WorkspaceChoice {
     QString folder;
-    QString log_line; // empty when there is nothing to say
+    QStringList log_lines; // for the activity log, in order; empty when there is nothing to say
 };
 
 // Decided once per start; everything of that start then uses the one folder, so a user's files are
 // never split between two places.
 // - A program folder this process can create a file in, outside the installed-program folders, is
 //   the workspace (a build folder, a portable copy): nothing changes there.
-// - A program folder that cannot be written but already holds workspace files stays the workspace,
-//   with a warning: the files are read from where they are, and saves fail with their own lines
-//   instead of starting an empty second set elsewhere.
 // - Otherwise the user's data folder is, created here when missing; the start that creates it says
-//   so in the log line.
+//   so in the log. Workspace files found beside a program that is not installed (a copy in /opt
+//   first started by another user) are copied into a data folder that holds none yet, with a log
+//   line, and never moved or deleted: each user can then save in a folder of their own.
 WorkspaceChoice choose_workspace(const WorkspacePlaces& places);

@@ -111,7 +111,7 @@ ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, AppContext contex
     QLabel* prompt_label = add_label(QStringLiteral("プロンプト:"), content, layout);
     const ScrolledText prompt = create_scrolled_text(content, 15);
     prompt_text = prompt.text;
-    prompt_text->setPlainText(settings.text("LAST_HTML_PROMPT"));
+    set_field_text(prompt_text, settings.text("LAST_HTML_PROMPT"));
     name_field_after(prompt_label, prompt_text);
     layout->addWidget(prompt.frame, 1);
 
@@ -147,7 +147,7 @@ void ArticleDialog::save_html_settings() {
     settings.set_many({
         {"LAST_CSV", trim_text(table_field->entry()->text()).toStdString()},
         {"HTML_GEN_NEXT_ID", trim_text(start_id_entry->text()).toStdString()},
-        {"LAST_HTML_PROMPT", trim_text(prompt_text->toPlainText()).toStdString()},
+        {"LAST_HTML_PROMPT", trim_text(field_text(prompt_text)).toStdString()},
         {"HTML_GEN_END_ID", trim_text(end_id_entry->text()).toStdString()},
     });
     if (const std::optional<QString> error = settings.save_config_to_file())
@@ -157,7 +157,7 @@ void ArticleDialog::save_html_settings() {
 
 void ArticleDialog::run_h() {
     const QString table_path = trim_text(table_field->entry()->text());
-    const QString instruction = trim_text(prompt_text->toPlainText());
+    const QString instruction = trim_text(field_text(prompt_text));
     const QString start_id = trim_text(start_id_entry->text());
     const QString end_id = trim_text(end_id_entry->text());
 

@@ -60,7 +60,7 @@ KeywordTableDialog::KeywordTableDialog(QWidget* window, QFrame* content, AppCont
     prompt_text = prompt.text;
     // Six lines, however tall the window: only the article dialog's text area grows.
     prompt_text->setFixedHeight(prompt_text->minimumHeight());
-    prompt_text->setPlainText(settings.text("LAST_PROMPT"));
+    set_field_text(prompt_text, settings.text("LAST_PROMPT"));
     name_field_after(prompt_label, prompt_text);
     layout->addWidget(prompt.frame);
 
@@ -111,7 +111,7 @@ KeywordTableDialog::KeywordTableDialog(QWidget* window, QFrame* content, AppCont
 }
 
 KeywordTableDialog::Values KeywordTableDialog::get_current_settings() const {
-    return {trim_text(prompt_text->toPlainText()),    trim_text(required_categories_entry->text()),
+    return {trim_text(field_text(prompt_text)),       trim_text(required_categories_entry->text()),
             trim_text(required_tags_entry->text()),   trim_text(gen_count_entry->text()),
             trim_text(categories_spin->text_value()), trim_text(keywords_spin->text_value()),
             trim_text(tags_spin->text_value())};

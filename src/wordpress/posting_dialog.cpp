@@ -294,7 +294,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     inner->addSpacing(2);
     const ScrolledText prompt = create_scrolled_text(box, 4);
     prompt_text = prompt.text;
-    prompt_text->setPlainText(settings.text("LAST_IMG_PROMPT"));
+    set_field_text(prompt_text, settings.text("LAST_IMG_PROMPT"));
     prompt_text->setAccessibleName(prompt_label->text());
     prompt.frame->setContentsMargins(25, 0, 0, 0);
     inner->addWidget(prompt.frame);
@@ -451,7 +451,7 @@ bool PostingDialog::save_wp_settings() {
         {"LAST_WP_IMG_MODE", image_mode().toStdString()},
         {"IMG_WIDTH", trim_text(width_field->text()).toStdString()},
         {"IMG_HEIGHT", trim_text(height_field->text()).toStdString()},
-        {"LAST_IMG_PROMPT", trim_text(prompt_text->toPlainText()).toStdString()},
+        {"LAST_IMG_PROMPT", trim_text(field_text(prompt_text)).toStdString()},
         {"USE_OVERLAY", overlay_box->isChecked()},
         {"BG_TRANSPARENT", transparent_box->isChecked()},
         {"WP_DUPLICATE_CHECK", duplicate_box->isChecked()},
@@ -481,7 +481,7 @@ PostingChoices PostingDialog::choices_at_click() const {
     choices.use_overlay = overlay_box->isChecked();
     choices.img_width = trim_text(width_field->text());
     choices.img_height = trim_text(height_field->text());
-    choices.extra_prompt = trim_text(prompt_text->toPlainText());
+    choices.extra_prompt = trim_text(field_text(prompt_text));
     choices.duplicate_check = duplicate_box->isChecked();
     choices.english_slug = english_slug_box->isChecked();
     choices.generate_excerpt = excerpt_box->isChecked();

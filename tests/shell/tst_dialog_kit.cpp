@@ -8,20 +8,38 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QWheelEvent>
 
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 QList<WizardWindow*> open_dialogs(MainWindow* window) {
     return window->findChildren<WizardWindow*>(Qt::FindDirectChildrenOnly);
+}
+
+QString repeated(const QString& unit, int times) {
+    QString text;
+    for (int i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+
+// Puts the field's cursor `position` characters into its document.
+void place_cursor(QPlainTextEdit* field, int position) {
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(position);
+    field->setTextCursor(cursor);
 }
 
 void turn_wheel(QWidget* widget, int steps) {
@@ -221,6 +239,73 @@ private Q_SLOTS:
         QVERIFY(six.text->minimumHeight() >= 6 * line);
         QVERIFY(six.text->minimumHeight() < 7 * line + 20);
         QCOMPARE(fifteen.text->minimumHeight() - six.text->minimumHeight(), 9 * line);
+    }
+
+    void long_paragraphs_come_back_whole_from_bounded_blocks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read_back"); // as the field's plain text always gave it
+        QTest::addColumn<int>("blocks");
+
+        const QString thumb = u"👍🏽"_s;            // four UTF-16 units, one character as seen
+        const QString family = u"👨‍👩‍👧"_s; // eight units joined into one
+        QTest::newRow("short lines stay as they are")
+            << u"夕焼け\nsunset\n\n海"_s << u"夕焼け\nsunset\n\n海"_s << 4;
+        QTest::newRow("a paragraph of exactly the bound")
+            << u"a"_s.repeated(field_block_length) << u"a"_s.repeated(field_block_length) << 1;
+        QTest::newRow("50,000 emoji with a skin tone")
+            << repeated(thumb, 50000) << repeated(thumb, 50000) << 200;
+        QTest::newRow("joined emoji never cut inside, between other paragraphs")
+            << u"前\n"_s + repeated(family, 2000) + u"\n後"_s
+            << u"前\n"_s + repeated(family, 2000) + u"\n後"_s << 2 + 16;
+        QTest::newRow("line ends Qt reads as breaks, around a long paragraph")
+            << u"a\r\n"_s + u"b"_s.repeated(2500) + u"\rc\u2029d"_s
+            << u"a\n"_s + u"b"_s.repeated(2500) + u"\nc\nd"_s << 1 + 3 + 2;
+    }
+    void long_paragraphs_come_back_whole_from_bounded_blocks() {
+        QFETCH(QString, text);
+        QFETCH(QString, read_back);
+        QFETCH(int, blocks);
+
+        QWidget parent;
+        QPlainTextEdit* field = create_scrolled_text(&parent, 4).text;
+        set_field_text(field, text);
+        QCOMPARE(field_text(field), read_back);
+        QCOMPARE(field->document()->blockCount(), blocks);
+        // No block longer than the bound, and every cut falls between characters as they are seen.
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, read_back);
+        int joined = 0;
+        for (QTextBlock block = field->document()->firstBlock(); block.isValid(); block = block.next()) {
+            QVERIFY2(block.length() - 1 <= field_block_length, qPrintable(QString::number(block.length())));
+            characters.setPosition(joined);
+            QVERIFY(characters.isAtBoundary());
+            joined +=
+                block.text().size() + (block.next().isValid() && block.next().userState() == -1 ? 1 : 0);
+        }
+    }
+
+    // Typing into a cut paragraph keeps it one paragraph; a line break typed into it is a real one,
+    // and undo cannot turn a cut into a line break.
+    void typing_into_a_cut_paragraph() {
+        QWidget parent;
+        QPlainTextEdit* field = create_scrolled_text(&parent, 4).text;
+        const QString text = u"x"_s.repeated(2500); // blocks of 1000, 1000 and 500
+        set_field_text(field, text);
+
+        place_cursor(field, 1001); // the start of the second block
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field_text(field), text);
+
+        place_cursor(field, 1500);
+        QTest::keyClick(field, Qt::Key_Y);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field_text(field), text.left(1500) + u"y\n"_s + text.mid(1500));
+
+        // A shorter text put in afterwards has its undo back.
+        set_field_text(field, u"短い"_s);
+        QTest::keyClick(field, Qt::Key_A);
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field_text(field), u"短い"_s);
     }
 };
 
