@@ -174,16 +174,6 @@ HtmlRead walk_html(QStringView html, const HtmlWalk& walk) {
 
 namespace {
 
-const QSet<QString>& elements_without_text() {
-    static const QSet<QString> names{
-        QStringLiteral("script"),   QStringLiteral("style"),  QStringLiteral("template"),
-        QStringLiteral("noscript"), QStringLiteral("iframe"), QStringLiteral("object"),
-        QStringLiteral("embed"),    QStringLiteral("svg"),    QStringLiteral("math"),
-        QStringLiteral("canvas"),   QStringLiteral("audio"),  QStringLiteral("video"),
-    };
-    return names;
-}
-
 // Elements whose text stands on lines of its own.
 const QSet<QString>& line_elements() {
     static const QSet<QString> names{
@@ -205,13 +195,25 @@ const QSet<QString>& line_elements() {
 
 } // namespace
 
+bool holds_no_text_to_read(const QString& element_name) {
+    static const QSet<QString> names{
+        QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("template"),
+        QStringLiteral("noscript"), QStringLiteral("iframe"),   QStringLiteral("object"),
+        QStringLiteral("embed"),    QStringLiteral("applet"),   QStringLiteral("frameset"),
+        QStringLiteral("svg"),      QStringLiteral("math"),     QStringLiteral("canvas"),
+        QStringLiteral("audio"),    QStringLiteral("video"),    QStringLiteral("picture"),
+        QStringLiteral("select"),   QStringLiteral("textarea"),
+    };
+    return names.contains(element_name);
+}
+
 std::optional<QString> html_text(QStringView html) {
     QString text;
     bool line_break_due = false;
     const auto end_line = [&] { line_break_due = !text.isEmpty(); };
     HtmlWalk walk;
     walk.enter = [&](const HtmlElement& element, int) {
-        if (elements_without_text().contains(element.name()))
+        if (holds_no_text_to_read(element.name()))
             return false;
         if (element.name() == QStringLiteral("br")) {
             text += QLatin1Char('\n');

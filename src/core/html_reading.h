@@ -51,7 +51,9 @@ enum class HtmlRead { read, too_complex };
 // Parses `html` and walks the whole tree, on the calling thread, without recursion.
 HtmlRead walk_html(QStringView html, const HtmlWalk& walk);
 
-// The text a reader sees: every text node in order, without scripts, styles, templates and other
-// elements that hold no text to read; blocks and line breaks separate their text with a line
-// break. Nothing when the markup is too complex to read (see above).
+// Elements that run code, fetch, draw or take input: what they hold is no text to read.
+bool holds_no_text_to_read(const QString& element_name);
+
+// The text a reader sees: every text node in order, without what the elements above hold; blocks and line
+// breaks separate their text with a line break. Nothing when the markup is too complex to read (see above).
 std::optional<QString> html_text(QStringView html);

@@ -46,18 +46,10 @@ const QSet<QString>& inline_tags() {
     return tags;
 }
 
-// Dropped together with everything they hold: they run code, fetch, or hold no text.
-const QSet<QString>& dropped_with_content() {
-    static const QSet<QString> tags{
-        QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("iframe"),
-        QStringLiteral("object"),   QStringLiteral("embed"),    QStringLiteral("noscript"),
-        QStringLiteral("template"), QStringLiteral("svg"),      QStringLiteral("math"),
-        QStringLiteral("video"),    QStringLiteral("audio"),    QStringLiteral("canvas"),
-        QStringLiteral("applet"),   QStringLiteral("frameset"), QStringLiteral("title"),
-        QStringLiteral("form"),     QStringLiteral("select"),   QStringLiteral("textarea"),
-        QStringLiteral("picture"),
-    };
-    return tags;
+// Dropped together with everything they hold: besides what holds no text, a page's title and
+// forms, which a post's body does not show.
+bool dropped_with_content(const QString& name) {
+    return holds_no_text_to_read(name) || name == QStringLiteral("title") || name == QStringLiteral("form");
 }
 
 bool is_void(const QString& name) {
@@ -268,7 +260,7 @@ std::optional<QString> article_preview_html(const QString& title, const QString&
     std::vector<Kept> kept;
     HtmlWalk walk;
     walk.enter = [&](const HtmlElement& element, int) {
-        if (dropped_with_content().contains(element.name()))
+        if (dropped_with_content(element.name()))
             return false;
         markup.enter(element.name(), element, kept);
         return true;

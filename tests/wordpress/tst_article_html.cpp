@@ -80,21 +80,10 @@ private Q_SLOTS:
                  u"<h1>A &amp; &lt;b&gt;B&lt;/b&gt;</h1>\n"_s);
     }
 
-    // Markup that would take the parser seconds or gigabytes is given up on, not waited for.
-    void markup_too_complex_to_read_is_refused_data() {
-        QTest::addColumn<QString>("body");
-        // Each level of nesting makes every later tag cost more: time grows with its square.
-        QTest::newRow("unclosed elements nested 100,000 deep") << u"<div>"_s.repeated(100000);
-        // Formatting elements a paragraph closes are opened again in every later paragraph.
-        QString reopened;
-        for (int i = 0; i < 2000; ++i)
-            reopened += u"<b class=\"c%1\">"_s.arg(i);
-        QTest::newRow("formatting reopened in 20,000 paragraphs")
-            << u"<p>"_s + reopened + u"</p>"_s + u"<p>x</p>"_s.repeated(20000);
-    }
+    // Markup that would take the parser seconds is given up on, not waited for (more cases with
+    // the parser's own tests).
     void markup_too_complex_to_read_is_refused() {
-        QFETCH(QString, body);
-        QVERIFY(!article_preview_html(u"題"_s, body));
+        QVERIFY(!article_preview_html(u"題"_s, u"<div>"_s.repeated(100000)));
     }
 };
 
