@@ -13,8 +13,8 @@
 #include "gap_meter.h"
 #include "platform/clock.h"
 #include "shell/native_dialogs.h"
-#include "wordpress/posting_dialog.h"
-#include "wordpress/thumbnail_preview_pane.h"
+#include "wordpress/ui/posting_dialog.h"
+#include "wordpress/ui/thumbnail_preview_pane.h"
 
 #include <QApplication>
 #include <QComboBox>

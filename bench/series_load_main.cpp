@@ -29,7 +29,7 @@
 #include "support/file_helpers.h"
 #include "support/test_wordpress.h"
 #include "wordpress/post_series.h"
-#include "wordpress/posting_workflow.h"
+#include "wordpress/posting_run.h"
 
 #include <QAbstractButton>
 #include <QApplication>

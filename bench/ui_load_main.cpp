@@ -23,7 +23,7 @@
 #include "app/tandrel_app.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_generator.h"
-#include "content/worker_thread.h"
+#include "core/worker_start.h"
 #include "core/article_files.h"
 #include "core/keyword_table.h"
 #include "core/log_lines.h"
@@ -38,7 +38,7 @@
 #include "shell/native_dialogs.h"
 #include "support/file_helpers.h"
 #include "support/test_wordpress.h"
-#include "wordpress/posting_workflow.h"
+#include "wordpress/posting_run.h"
 
 #include <QAbstractButton>
 #include <QApplication>

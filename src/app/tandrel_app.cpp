@@ -1,19 +1,17 @@
 #include "tandrel_app.h"
 
-#include "content/article_dialog.h"
+#include "content/ui/article_dialog.h"
 #include "content/article_generator.h"
-#include "content/keyword_table_dialog.h"
-#include "imaging/swarm_client.h"
-#include "imaging/title_overlay.h"
+#include "content/ui/keyword_table_dialog.h"
 #include "main_window.h"
 #include "platform/process_launcher.h"
 #include "settings/model_discovery.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 #include "shell/app_style.h"
 #include "shell/log_view.h"
 #include "shell/native_dialogs.h"
 #include "shell/scrolled_content.h"
-#include "wordpress/posting_dialog.h"
+#include "wordpress/ui/posting_dialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,8 +37,8 @@ TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::C
     setup_main_ui();
 }
 
-AppContext TandrelApp::context() {
-    AppContext context;
+RunContext TandrelApp::run_context() {
+    RunContext context;
     context.settings = &m_settings;
     context.hand_off = &m_hand_off;
     context.clock = &m_clock;
@@ -48,6 +46,12 @@ AppContext TandrelApp::context() {
     context.log = log_sink();
     context.program_dir = m_program_dir;
     context.ollama_app_path = QString::fromStdString(platform::ollama_app_path());
+    return context;
+}
+
+DialogContext TandrelApp::context() {
+    DialogContext context;
+    context.run = run_context();
     context.main_window = m_main_window.data();
     context.picker_active = &picker_active;
     context.update_ai_status_display = [this] { update_ai_status_display(); };
@@ -126,10 +130,6 @@ void TandrelApp::wizard_closed(QWidget* dialog) {
     dialog->deleteLater();
 }
 
-ScrolledText TandrelApp::create_scrolled_text(QWidget* parent, int lines) {
-    return ::create_scrolled_text(parent, lines);
-}
-
 WizardWindow* TandrelApp::open_wizard(const QString& title, int width, int height,
                                       const std::function<void(WizardWindow*, QFrame*)>& build) {
     return open_wizard_window(title, width, height, [&build](WizardWindow* dialog) {
@@ -171,7 +171,7 @@ void TandrelApp::open_csv_wizard() {
 }
 
 void TandrelApp::execute_csv_gen(const CsvRunInputs& inputs) {
-    ::execute_csv_gen(context(), inputs);
+    ::execute_csv_gen(run_context(), inputs);
 }
 
 void TandrelApp::open_html_wizard() {
@@ -181,7 +181,7 @@ void TandrelApp::open_html_wizard() {
 }
 
 void TandrelApp::execute_html_gen_logic(const QString& start_id, const QString& instruction) {
-    ::execute_html_gen_logic(context(), start_id, instruction, {});
+    ::execute_html_gen_logic(run_context(), start_id, instruction, {});
 }
 
 // The credential store is first asked when a dialog that needs the password opens, so a start
@@ -206,31 +206,4 @@ QStringList TandrelApp::get_ollama_models_from_path(const std::optional<QString>
 
 QStringList TandrelApp::get_swarm_models_from_path(const std::optional<QString>& folder) {
     return ::get_swarm_models_from_path(folder.value_or(m_settings.text("SWARM_MODEL_DIR")));
-}
-
-AiServiceStatus TandrelApp::ensure_ai_service_visible() {
-    return ::ensure_ai_service_visible(m_settings, log_sink(), m_clock,
-                                       QString::fromStdString(platform::ollama_app_path()));
-}
-
-std::optional<ChatReply> TandrelApp::call_ai_api(const QString& model, const QString& prompt) {
-    return ::call_ai_api(m_settings, log_sink(), model, prompt);
-}
-
-QString TandrelApp::translate_to_english(const QString& text) {
-    return ::translate_to_english(m_settings, log_sink(), text);
-}
-
-bool TandrelApp::ensure_swarm_running() {
-    return ::ensure_swarm_running(m_settings, log_sink(), m_clock);
-}
-
-std::optional<QString> TandrelApp::generate_swarm_image(const QString& keyword, const QString& width,
-                                                        const QString& height, const QString& extra_prompt) {
-    return ::generate_swarm_image(m_settings, log_sink(), m_clock, m_program_dir, keyword, width, height,
-                                  extra_prompt);
-}
-
-bool TandrelApp::draw_title_on_image(const QString& image_path, const QString& title) {
-    return ::draw_title_on_image(m_settings, log_sink(), image_path, title);
 }

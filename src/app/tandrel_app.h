@@ -1,13 +1,11 @@
 #pragma once
 
-#include "ai/ai_service_supervisor.h"
-#include "ai/chat_client.h"
 #include "content/keyword_table_generator.h"
 #include "core/activity_log.h"
 #include "core/hand_off.h"
 #include "core/run_board.h"
 #include "core/settings_store.h"
-#include "shell/app_context.h"
+#include "shell/dialog_context.h"
 #include "shell/dialog_kit.h"
 
 #include <QPointer>
@@ -41,8 +39,9 @@ public:
     RunBoard& runs() { return m_runs; }
     platform::Clock& clock() { return m_clock; }
     const QString& program_dir() const { return m_program_dir; }
-    // What the subsystems' dialogs and their runs need of the application.
-    AppContext context();
+    // What the subsystems' dialogs need of the application, and what their runs need.
+    DialogContext context();
+    RunContext run_context();
 
     bool is_wizard_open = false;
     bool picker_active = false;
@@ -59,7 +58,6 @@ public:
     bool check_lock();
     void set_wizard_position(QWidget* dialog, int width, int height);
     void wizard_closed(QWidget* dialog);
-    ScrolledText create_scrolled_text(QWidget* parent, int lines);
 
     void open_csv_wizard();
     void execute_csv_gen(const CsvRunInputs& inputs);
@@ -71,14 +69,6 @@ public:
     QStringList get_ollama_models_from_path(const std::optional<QString>& folder = std::nullopt);
     QStringList get_swarm_models_from_path(const std::optional<QString>& folder = std::nullopt);
 
-    AiServiceStatus ensure_ai_service_visible();
-    std::optional<ChatReply> call_ai_api(const QString& model, const QString& prompt);
-    QString translate_to_english(const QString& text);
-
-    bool ensure_swarm_running();
-    std::optional<QString> generate_swarm_image(const QString& keyword, const QString& width,
-                                                const QString& height, const QString& extra_prompt);
-    bool draw_title_on_image(const QString& image_path, const QString& title);
 
     // The steps every opener shares; `build` fills the content frame. Returns the new dialog, or
     // null when the lock was taken. A `build` that throws is logged; the half-built dialog stays

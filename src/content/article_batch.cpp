@@ -3,14 +3,13 @@
 #include "article_claims.h"
 #include "core/settings_store.h"
 #include "core/text_rules.h"
-#include "shell/dialog_kit.h"
 
 #include <utility>
 
 namespace {
 
 // One article of the batch, tried a second time when the first attempt failed.
-ArticleOutcome run_with_retry(const AppContext& context, const BatchPlan& plan, qsizetype index,
+ArticleOutcome run_with_retry(const RunContext& context, const BatchPlan& plan, qsizetype index,
                               const BatchStop& stop, const NextIdDisplay& show_next_id) {
     const QString& id = plan.ids[index];
     const QString next_id = index + 1 < plan.ids.size() ? decimal_value(plan.ids[index + 1])
@@ -27,18 +26,18 @@ ArticleOutcome run_with_retry(const AppContext& context, const BatchPlan& plan, 
 }
 
 // The end ID has served its batch; one the user saved meanwhile stays.
-void clear_end_id(const AppContext& context, const QString& end_id) {
+void clear_end_id(const RunContext& context, const QString& end_id) {
     SettingsStore& settings = *context.settings;
     if (settings.text("HTML_GEN_END_ID") != end_id)
         return;
     settings.set("HTML_GEN_END_ID", "");
     if (const std::optional<QString> error = settings.save_config_to_file())
-        report_failed_save(context.log, nullptr, *error);
+        log_failed_save(context.log, *error);
 }
 
 } // namespace
 
-BatchResult run_article_batch(const AppContext& context, const BatchPlan& plan, const BatchStop& stop,
+BatchResult run_article_batch(const RunContext& context, const BatchPlan& plan, const BatchStop& stop,
                               const BatchObserver& observer, bool first_is_claimed) {
     const QStringList& ids = plan.ids;
     BatchResult result;

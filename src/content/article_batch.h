@@ -1,7 +1,7 @@
 #pragma once
 
 #include "article_generator.h"
-#include "shell/app_context.h"
+#include "core/run_context.h"
 
 #include <QString>
 #include <QStringList>
@@ -63,7 +63,7 @@ struct BatchPlan {
 // end ID: the next click makes one article. `first_is_claimed`: the caller already holds the claim
 // on ids[0] (the batch releases it after that article). Logs its start, each retry and skip, and
 // one line at its end saying how it ended.
-BatchResult run_article_batch(const AppContext& context, const BatchPlan& plan, const BatchStop& stop,
+BatchResult run_article_batch(const RunContext& context, const BatchPlan& plan, const BatchStop& stop,
                               const BatchObserver& observer, bool first_is_claimed);
 
 // "3 / 10 件目を生成中..." with its emoji, for the status line while article `number` runs.

@@ -35,19 +35,19 @@ QString article_prompt(const QString& instruction, const RowMapping& row) {
     return lines.join(u'\n');
 }
 
-ArticleRunSettings article_run_settings(const AppContext& context) {
+ArticleRunSettings article_run_settings(const RunContext& context) {
     const SettingsStore& settings = *context.settings;
     return {keyword_table_location(context.program_dir, settings.text("LAST_CSV")),
             ai_target(settings, ModelUse::articles)};
 }
 
-ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+ArticleOutcome execute_html_gen_logic(const RunContext& context, const QString& start_id_text,
                                       const QString& instruction, const NextIdDisplay& show_next_id) {
     return generate_article(context, article_run_settings(context), start_id_text, QString(), instruction,
                             show_next_id);
 }
 
-ArticleOutcome generate_article(const AppContext& context, const ArticleRunSettings& run_settings,
+ArticleOutcome generate_article(const RunContext& context, const ArticleRunSettings& run_settings,
                                 const QString& start_id_text, const QString& next_id_text,
                                 const QString& instruction, const NextIdDisplay& show_next_id) {
     SettingsStore& settings = *context.settings;

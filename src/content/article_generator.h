@@ -2,7 +2,7 @@
 
 #include "ai/ai_endpoint.h"
 #include "core/keyword_table.h"
-#include "shell/app_context.h"
+#include "core/run_context.h"
 
 #include <QString>
 
@@ -26,18 +26,18 @@ struct ArticleRunSettings {
     QString table;   // the keyword table LAST_CSV names (a relative path is in the program directory)
     AiTarget target; // the server and the article model
 };
-ArticleRunSettings article_run_settings(const AppContext& context);
+ArticleRunSettings article_run_settings(const RunContext& context);
 
 // The article run: asks the model for the article of the keyword table row with the start ID,
 // writes it as articles_{id}.txt in the article folder and advances HTML_GEN_NEXT_ID to the start
 // ID plus one. The table, the server and the model are the ones the settings named when the run
 // began. Every failure is logged here; none leaves it. Blocks for the service check and the chat
 // request.
-ArticleOutcome execute_html_gen_logic(const AppContext& context, const QString& start_id_text,
+ArticleOutcome execute_html_gen_logic(const RunContext& context, const QString& start_id_text,
                                       const QString& instruction, const NextIdDisplay& show_next_id);
 
 // The same run with the settings given, and `next_id` as the start ID it leaves behind (the start
 // ID plus one when empty).
-ArticleOutcome generate_article(const AppContext& context, const ArticleRunSettings& run_settings,
+ArticleOutcome generate_article(const RunContext& context, const ArticleRunSettings& run_settings,
                                 const QString& start_id_text, const QString& next_id,
                                 const QString& instruction, const NextIdDisplay& show_next_id);

@@ -192,7 +192,7 @@ ReplyRows reply_to_rows(const QString& reply, const RowRules& rules, qsizetype m
     return result;
 }
 
-bool execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs) {
+bool execute_csv_gen(const RunContext& context, const CsvRunInputs& inputs) {
     SettingsStore& settings = *context.settings;
     const LogFn& log = context.log;
     const auto fail = [&log](const QString& error) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/keyword_table.h"
-#include "shell/app_context.h"
+#include "core/run_context.h"
 
 #include <QList>
 #include <QString>
@@ -80,4 +80,4 @@ ReplyRows reply_to_rows(const QString& reply, const RowRules& rules, qsizetype m
 // for the service check and the chat request, so it runs on a worker. The server and the model
 // are the ones the settings chose when the run began. True when the rows were written (none, for
 // a row count of 0); false when the run ended on a failure or without usable rows.
-bool execute_csv_gen(const AppContext& context, const CsvRunInputs& inputs);
+bool execute_csv_gen(const RunContext& context, const CsvRunInputs& inputs);

@@ -273,3 +273,7 @@ std::vector<std::string> SettingsStore::keys() const {
         result.push_back(item.key());
     return result;
 }
+
+void log_failed_save(const LogFn& log, const QString& error) {
+    log(QStringLiteral("❌ 設定の保存に失敗しました: %1").arg(error));
+}

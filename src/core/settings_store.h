@@ -94,3 +94,6 @@ private:
     Json m_map = Json::object();
     bool m_broken_file_pending = false; // guarded by m_file_mutex
 };
+
+// The log line of a settings save that failed: "❌ 設定の保存に失敗しました: {error}".
+void log_failed_save(const LogFn& log, const QString& error);

@@ -1,5 +1,7 @@
 #include "dialog_kit.h"
 
+#include "core/settings_store.h"
+
 #include "native_dialogs.h"
 
 #include <QApplication>
@@ -192,7 +194,7 @@ void make_wheel_proof(QWidget* picker) {
 }
 
 void report_failed_save(const LogFn& log, StatusLine* status, const QString& error) {
-    log(QStringLiteral("❌ 設定の保存に失敗しました: %1").arg(error));
+    log_failed_save(log, error);
     if (status)
         status->set_status(QStringLiteral("❌ 設定の保存に失敗しました"), QStringLiteral("red"));
 }

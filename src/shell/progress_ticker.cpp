@@ -64,7 +64,7 @@ void ProgressTicker::tick() {
     m_line->show_progress(waiting_text(longest->step, seconds));
 }
 
-std::shared_ptr<RunProgress> start_shown_run(const AppContext& context, StatusLine* status) {
+std::shared_ptr<RunProgress> start_shown_run(const RunContext& context, StatusLine* status) {
     if (!context.runs)
         return nullptr;
     std::shared_ptr<RunProgress> run = context.runs->start_run();
@@ -72,7 +72,7 @@ std::shared_ptr<RunProgress> start_shown_run(const AppContext& context, StatusLi
     return run;
 }
 
-void show_run_progress(const AppContext& context, StatusLine* status, std::shared_ptr<RunProgress> run) {
+void show_run_progress(const RunContext& context, StatusLine* status, std::shared_ptr<RunProgress> run) {
     if (!context.runs || !run || !status)
         return;
     ProgressTicker::of(status, context.runs)->follow(std::move(run));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_context.h"
+#include "core/run_context.h"
 
 #include <QObject>
 #include <QTimer>
@@ -40,6 +40,6 @@ private:
 
 // A new run counted on the context's board and shown on `status` while it waits; null (nothing
 // counted or shown) when the context has no board.
-std::shared_ptr<RunProgress> start_shown_run(const AppContext& context, StatusLine* status);
+std::shared_ptr<RunProgress> start_shown_run(const RunContext& context, StatusLine* status);
 // Shows a run already started (see post_to_wordpress) on `status`; nothing for a null run.
-void show_run_progress(const AppContext& context, StatusLine* status, std::shared_ptr<RunProgress> run);
+void show_run_progress(const RunContext& context, StatusLine* status, std::shared_ptr<RunProgress> run);

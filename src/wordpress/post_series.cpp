@@ -2,14 +2,9 @@
 
 #include "post_date.h"
 #include "posting_claims.h"
-#include "stay_on_top.h"
 #include "wp_rest_client.h"
 
-#include "core/hand_off.h"
 #include "core/text_rules.h"
-#include "shell/native_dialogs.h"
-
-#include <QWidget>
 
 namespace {
 
@@ -68,19 +63,16 @@ SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& nam
     return {std::move(plan), {}};
 }
 
-void run_series(const AppContext& context, const QPointer<QObject>& main_window, const SeriesPlan& plan) {
-    HandOff& hand_off = *context.hand_off;
-    hand_off.post(main_window,
-                  [main_window] { posting_run_started(qobject_cast<QWidget*>(main_window.data())); });
+SeriesResult run_series(const RunContext& context, const SeriesPlan& plan) {
     const qsizetype count = plan.file_names.size();
     context.log(QStringLiteral("🚀 連続予約投稿を開始します: %1件（%2%3ごと、最初は %4）")
                     .arg(count)
                     .arg(plan.interval)
                     .arg(unit_text(plan.unit), shown_date(plan.dates.value(0))));
 
-    QStringList posted;
+    SeriesResult result;
+    int posted = 0;
     int skipped = 0;
-    std::optional<qsizetype> stopped_at; // the article that failed
     QString file_name;
     // Held to the series' end: another run must not post what this one has scheduled.
     PostingClaims claims;
@@ -104,10 +96,11 @@ void run_series(const AppContext& context, const QPointer<QObject>& main_window,
         choices.d = QString::number(sent.date().day());
         choices.h = QString::number(sent.time().hour());
         choices.mi = QString::number(sent.time().minute());
-        const PostResult result = post_one_article(context, choices, skip, claims);
-        if (result.outcome == PostResult::Outcome::posted) {
-            posted << QStringLiteral("%1（%2）").arg(result.title, shown_date(date));
-        } else if (result.outcome == PostResult::Outcome::declined) {
+        result.posts.push_back(post_one_article(context, choices, skip, claims));
+        const PostResult::Outcome outcome = result.posts.back().outcome;
+        if (outcome == PostResult::Outcome::posted) {
+            ++posted;
+        } else if (outcome == PostResult::Outcome::declined) {
             ++skipped;
         } else {
             const QStringList left = plan.file_names.mid(k + 1);
@@ -116,45 +109,43 @@ void run_series(const AppContext& context, const QPointer<QObject>& main_window,
                             .arg(left.size())
                             .arg(left.isEmpty() ? QString()
                                                 : QStringLiteral(": ") + left.join(QStringLiteral("、"))));
-            stopped_at = k;
-            break;
+            return result;
         }
     }
-    if (!stopped_at)
-        context.log(QStringLiteral("✨ 連続予約投稿が終了しました: %1件中 %2件を予約しました%3")
-                        .arg(count)
-                        .arg(posted.size())
-                        .arg(skipped > 0 ? QStringLiteral("（スキップ %1件）").arg(skipped) : QString()));
+    context.log(QStringLiteral("✨ 連続予約投稿が終了しました: %1件中 %2件を予約しました%3")
+                    .arg(count)
+                    .arg(posted)
+                    .arg(skipped > 0 ? QStringLiteral("（スキップ %1件）").arg(skipped) : QString()));
+    return result;
+}
 
-    if (stopped_at) {
+std::optional<SeriesReport> series_report(const SeriesPlan& plan, const SeriesResult& result) {
+    QStringList posted;
+    int skipped = 0;
+    for (std::size_t k = 0; k < result.posts.size(); ++k) {
+        const PostResult& post = result.posts[k];
+        if (post.outcome == PostResult::Outcome::posted)
+            posted << QStringLiteral("%1（%2）").arg(post.title, shown_date(plan.dates.value(qsizetype(k))));
+        else if (post.outcome == PostResult::Outcome::declined)
+            ++skipped;
+    }
+    if (result.stopped()) {
         // Said as it is, with what is scheduled and what is not, so the rest can be posted later.
+        const qsizetype stopped_at = qsizetype(result.posts.size()) - 1;
+        const qsizetype count = plan.file_names.size();
         QStringList lines = {QStringLiteral("連続予約投稿を中止しました: %1 の投稿に失敗しました。")
-                                 .arg(plan.file_names[*stopped_at]),
+                                 .arg(plan.file_names.value(stopped_at)),
                              QStringLiteral("予約済み: %1件").arg(posted.size())};
         lines << posted;
         if (skipped > 0)
             lines << QStringLiteral("スキップ: %1件").arg(skipped);
-        lines << QStringLiteral("未予約: %1件").arg(count - *stopped_at);
-        for (qsizetype k = *stopped_at; k < count; ++k)
-            lines << QStringLiteral("%1（%2）").arg(plan.file_names[k], shown_date(plan.dates[k]));
-        hand_off.post(main_window, [main_window, text = lines.join(QLatin1Char('\n'))] {
-            native_dialogs::warning(qobject_cast<QWidget*>(main_window.data()),
-                                    QStringLiteral("連続予約投稿の中止"), text);
-        });
-    } else if (!posted.isEmpty()) {
-        const QString text =
-            QStringLiteral("予約投稿完了: %1件\n").arg(posted.size()) + posted.join(QLatin1Char('\n'));
-        hand_off.post(main_window, [main_window, text] {
-            native_dialogs::information(qobject_cast<QWidget*>(main_window.data()), QStringLiteral("成功"),
-                                        text);
-        });
+        lines << QStringLiteral("未予約: %1件").arg(count - stopped_at);
+        for (qsizetype k = stopped_at; k < count; ++k)
+            lines << QStringLiteral("%1（%2）").arg(plan.file_names[k], shown_date(plan.dates.value(k)));
+        return SeriesReport{true, QStringLiteral("連続予約投稿の中止"), lines.join(QLatin1Char('\n'))};
     }
-    hand_off.post(main_window,
-                  [main_window] { posting_run_ended(qobject_cast<QWidget*>(main_window.data())); });
-}
-
-std::shared_ptr<RunProgress> post_series(const AppContext& context, SeriesPlan plan) {
-    const QPointer<QObject> main_window = context.main_window.data();
-    return start_posting_worker(
-        context, [context, main_window, plan = std::move(plan)] { run_series(context, main_window, plan); });
+    if (posted.isEmpty())
+        return std::nullopt;
+    return SeriesReport{false, QStringLiteral("成功"),
+                        QStringLiteral("予約投稿完了: %1件\n").arg(posted.size()) + posted.join(QLatin1Char('\n'))};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "posting_workflow.h"
+#include "posting_run.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 enum class IntervalUnit { hours, days };
 
@@ -40,14 +41,24 @@ struct SeriesPlanning {
 SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& names, int first_index,
                            int count, int interval, IntervalUnit unit, const QDateTime& now);
 
-// Posts the series on one posting worker and returns at once, with its progress (see
-// start_posting_worker). UI thread.
-std::shared_ptr<RunProgress> post_series(const AppContext& context, SeriesPlan plan);
+// What a series did: one result per article it tried, in order. A failed post ends the series, so
+// only the last may have failed.
+struct SeriesResult {
+    std::vector<PostResult> posts;
+    bool stopped() const { return !posts.empty() && posts.back().outcome == PostResult::Outcome::failed; }
+};
 
 // The series itself, on the calling thread (a worker): the posts one after another, each logged
 // as a posting run logs; a post whose title the site already has, or another run is posting, is
-// skipped, a failed one ends the series. One success box at the end lists the posted titles with
-// their dates; a series that stopped ends instead with a warning box that says so, with what was
-// scheduled and what was not. The titles stay claimed until the series ends. The main window stays
-// on top throughout.
-void run_series(const AppContext& context, const QPointer<QObject>& main_window, const SeriesPlan& plan);
+// skipped, a failed one ends the series. The titles stay claimed until the series ends.
+SeriesResult run_series(const RunContext& context, const SeriesPlan& plan);
+
+// The box that closes a series: one success box listing the posted titles with their dates, or,
+// for a series that stopped, a warning that says so, with what was scheduled and what was not.
+// Nothing when the series ran to its end without posting.
+struct SeriesReport {
+    bool stopped = false;
+    QString title;
+    QString text;
+};
+std::optional<SeriesReport> series_report(const SeriesPlan& plan, const SeriesResult& result);

@@ -3,10 +3,10 @@
 // lays it out in bounded blocks, and saves it back unchanged.
 #include "support/app_fixture.h"
 
-#include "content/article_dialog.h"
-#include "content/keyword_table_dialog.h"
+#include "content/ui/article_dialog.h"
+#include "content/ui/keyword_table_dialog.h"
 #include "shell/dialog_kit.h"
-#include "wordpress/posting_dialog.h"
+#include "wordpress/ui/posting_dialog.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -4,15 +4,15 @@
 // written, the dialog's save button saves them.
 #include "support/app_fixture.h"
 
-#include "content/article_dialog.h"
-#include "content/keyword_table_dialog.h"
-#include "content/worker_thread.h"
+#include "content/ui/article_dialog.h"
+#include "content/ui/keyword_table_dialog.h"
+#include "core/worker_start.h"
 #include "core/article_files.h"
 #include "core/settings_store.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 #include "shell/dialog_kit.h"
-#include "wordpress/posting_dialog.h"
-#include "wordpress/posting_workflow.h"
+#include "wordpress/ui/posting_dialog.h"
+#include "wordpress/posting_run.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -3,13 +3,13 @@
 #include "support/gate.h"
 #include "support/posting_fixture.h"
 
-#include "content/article_dialog.h"
-#include "content/keyword_table_dialog.h"
-#include "content/worker_thread.h"
+#include "content/ui/article_dialog.h"
+#include "content/ui/keyword_table_dialog.h"
+#include "core/worker_start.h"
 #include "core/run_board.h"
 #include "shell/dialog_kit.h"
 #include "shell/progress_ticker.h"
-#include "wordpress/posting_dialog.h"
+#include "wordpress/ui/posting_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>

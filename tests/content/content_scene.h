@@ -3,7 +3,7 @@
 #include "fakes/fake_llm_server.h"
 #include "support/app_fixture.h"
 
-#include "content/worker_thread.h"
+#include "core/worker_start.h"
 #include "core/settings_store.h"
 
 #include <QDir>

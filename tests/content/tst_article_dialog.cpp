@@ -1,6 +1,6 @@
 #include "content_scene.h"
 
-#include "content/article_dialog.h"
+#include "content/ui/article_dialog.h"
 #include "content/article_generator.h"
 #include "shell/dialog_kit.h"
 #include "shell/native_dialogs.h"

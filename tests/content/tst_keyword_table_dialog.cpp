@@ -1,8 +1,8 @@
 #include "content_scene.h"
 
-#include "content/keyword_table_dialog.h"
+#include "content/ui/keyword_table_dialog.h"
 #include "content/keyword_table_generator.h"
-#include "content/text_spin_box.h"
+#include "content/ui/text_spin_box.h"
 #include "fakes/faulty_proxy.h"
 #include "shell/dialog_kit.h"
 #include "support/outside_programs.h"

@@ -9,7 +9,7 @@
 
 #include "content/article_generator.h"
 #include "content/keyword_table_generator.h"
-#include "content/worker_thread.h"
+#include "core/worker_start.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -7,16 +7,16 @@
 #include "support/app_fixture.h"
 #include "support/posting_fixture.h"
 
-#include "content/article_dialog.h"
-#include "content/keyword_table_dialog.h"
-#include "content/text_spin_box.h"
+#include "content/ui/article_dialog.h"
+#include "content/ui/keyword_table_dialog.h"
+#include "content/ui/text_spin_box.h"
 #include "core/article_files.h"
 #include "imaging/swarm_client.h"
 #include "imaging/title_overlay.h"
 #include "platform/credential_store.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 #include "shell/dialog_kit.h"
-#include "wordpress/posting_workflow.h"
+#include "wordpress/posting_run.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 
 #include "platform/credential_store.h"
 #include "settings/background_discovery.h"
-#include "settings/scrollable_body.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/scrollable_body.h"
+#include "settings/ui/settings_dialog.h"
 #include "shell/dialog_kit.h"
 #include "shell/native_dialogs.h"
 

@@ -16,7 +16,7 @@
 #include "core/settings_store.h"
 #include "platform/clock.h"
 #include "platform/credential_store.h"
-#include "settings/settings_dialog.h"
+#include "settings/ui/settings_dialog.h"
 #include "shell/log_view.h"
 
 #include <QApplication>

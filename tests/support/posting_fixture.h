@@ -7,9 +7,9 @@
 #include "core/keyword_table.h"
 #include "shell/dialog_kit.h"
 #include "shell/native_dialogs.h"
-#include "wordpress/posting_dialog.h"
-#include "wordpress/posting_workflow.h"
-#include "wordpress/stay_on_top.h"
+#include "wordpress/ui/posting_dialog.h"
+#include "wordpress/posting_run.h"
+#include "wordpress/ui/stay_on_top.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

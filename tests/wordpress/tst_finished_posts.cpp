@@ -4,7 +4,7 @@
 #include "support/posting_fixture.h"
 
 #include "wordpress/post_series.h"
-#include "wordpress/posting_dialog.h"
+#include "wordpress/ui/posting_dialog.h"
 #include "wordpress/slug_and_excerpt.h"
 #include "wordpress/wp_rest_client.h"
 

@@ -3,7 +3,7 @@
 #include "support/posting_fixture.h"
 
 #include "shell/dialog_kit.h"
-#include "wordpress/posting_dialog.h"
+#include "wordpress/ui/posting_dialog.h"
 #include "wordpress/wp_rest_client.h"
 
 #include <QApplication>

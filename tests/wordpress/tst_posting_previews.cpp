@@ -4,9 +4,9 @@
 
 #include "imaging/title_preview.h"
 #include "shell/dialog_kit.h"
-#include "wordpress/article_preview.h"
-#include "wordpress/posting_dialog.h"
-#include "wordpress/thumbnail_preview_pane.h"
+#include "wordpress/ui/article_preview.h"
+#include "wordpress/ui/posting_dialog.h"
+#include "wordpress/ui/thumbnail_preview_pane.h"
 
 #include <QCheckBox>
 #include <QComboBox>

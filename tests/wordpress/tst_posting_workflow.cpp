@@ -8,7 +8,7 @@
 #include "imaging/title_overlay.h"
 #include "platform/clock.h"
 #include "wordpress/post_date.h"
-#include "wordpress/posting_dialog.h"
+#include "wordpress/ui/posting_dialog.h"
 #include "wordpress/wp_rest_client.h"
 
 #include <QComboBox>

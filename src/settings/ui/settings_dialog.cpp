@@ -1,6 +1,6 @@
 #include "settings_dialog.h"
 
-#include "background_discovery.h"
+#include "settings/background_discovery.h"
 #include "scrollable_body.h"
 
 #include "core/settings_store.h"
@@ -130,7 +130,7 @@ QString shown_text(const QComboBox* list) {
     return list->currentIndex() >= 0 ? list->currentText() : list->placeholderText();
 }
 
-SettingsDialog::SettingsDialog(QWidget* window, AppContext context)
+SettingsDialog::SettingsDialog(QWidget* window, DialogContext context)
     : QObject(window), m_window(window), m_context(std::move(context)) {}
 
 void SettingsDialog::update_ollama_lists(const QString& folder) {
@@ -138,8 +138,8 @@ void SettingsDialog::update_ollama_lists(const QString& folder) {
     discover_models_in_background(ModelKind::ollama, folder, this, [this, walk](const QStringList& names) {
         if (walk != m_ollama_walk)
             return; // a later folder pick's walk decides
-        offer_models(model_csv, names, m_context.settings->text("MODEL_CSV"));
-        offer_models(model_html, names, m_context.settings->text("MODEL_HTML"));
+        offer_models(model_csv, names, m_context.run.settings->text("MODEL_CSV"));
+        offer_models(model_html, names, m_context.run.settings->text("MODEL_HTML"));
     });
 }
 
@@ -148,7 +148,7 @@ void SettingsDialog::update_swarm_list(const QString& folder) {
     discover_models_in_background(ModelKind::swarm, folder, this, [this, walk](const QStringList& names) {
         if (walk != m_swarm_walk)
             return;
-        offer_models(swarm_model, names, m_context.settings->text("SWARM_MODEL"));
+        offer_models(swarm_model, names, m_context.run.settings->text("SWARM_MODEL"));
     });
 }
 
@@ -174,15 +174,15 @@ void SettingsDialog::save() {
     };
     if (app_password->text() != m_password_shown)
         values.emplace_back("APP_PASSWORD", entry(app_password));
-    m_context.settings->set_many(values);
+    m_context.run.settings->set_many(values);
     // The new values are in effect either way; a file that could not be written keeps the dialog
     // open, so the person can try again.
-    if (const std::optional<QString> error = m_context.settings->save_config_to_file())
-        return report_failed_save(m_context.log, nullptr, *error);
-    m_context.log(QStringLiteral("⚙ 設定を保存しました"));
+    if (const std::optional<QString> error = m_context.run.settings->save_config_to_file())
+        return report_failed_save(m_context.run.log, nullptr, *error);
+    m_context.run.log(QStringLiteral("⚙ 設定を保存しました"));
     // Closing destroys this object at the next turn of the event loop; what is still needed is
     // taken first.
-    const AppContext context = m_context;
+    const DialogContext context = m_context;
     context.wizard_closed(m_window);
     context.update_ai_status_display();
 }
@@ -198,9 +198,9 @@ void SettingsDialog::take_late_password(const QString& stored) {
     m_password_shown = stored;
 }
 
-SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context) {
+SettingsDialog* build_settings_dialog(QWidget* window, const DialogContext& context) {
     auto* dialog = new SettingsDialog(window, context);
-    const SettingsStore& settings = *context.settings;
+    const SettingsStore& settings = *context.run.settings;
     const auto stored = [&](const char* key) { return settings.text(key); };
 
     auto* window_layout = new QVBoxLayout(window);
@@ -217,7 +217,7 @@ SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context
     dialog->username = wordpress.entry(QStringLiteral("ユーザー名"), stored("USERNAME"));
     dialog->app_password = wordpress.entry(QStringLiteral("アプリパスワード"), {});
     dialog->app_password->setEchoMode(QLineEdit::Password);
-    dialog->show_password(context.settings->password_or_later(
+    dialog->show_password(context.run.settings->password_or_later(
         dialog, [dialog](const QString& stored) { dialog->take_late_password(stored); }));
     dialog->default_thumbnail =
         wordpress.entry(QStringLiteral("デフォルト画像パス"), stored("DEFAULT_THUMBNAIL"), 10);

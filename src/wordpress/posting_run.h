@@ -1,14 +1,12 @@
 #pragma once
 
-#include "shell/app_context.h"
+#include "core/run_context.h"
 
 #include <QString>
 
 #include <functional>
-#include <memory>
 
 class PostingClaims;
-class RunProgress;
 
 // The slug and excerpt the model made for a post; empty when none was asked for or made.
 struct PostTexts {
@@ -53,26 +51,15 @@ using DuplicateDecision = std::function<bool(const ExistingPost& existing, const
 struct PostResult {
     enum class Outcome { posted, declined, failed };
     Outcome outcome = Outcome::failed;
-    QString title; // the article's title, once read
+    QString title;   // the article's title, once read
+    QString post_id; // the new post's ID, when posted
 };
 
-// Publishes one article file as a WordPress post on a worker of its own and returns at once.
-// UI thread. The run reports in the activity log, shows a success box, and keeps the main window
-// on top while it lasts; runs may overlap. Its progress, counted on the context's run board (null
-// when the context has none), for a window to show what it waits for.
-std::shared_ptr<RunProgress> post_to_wordpress(const AppContext& context, PostingChoices choices);
-
-// The posting run itself, on the calling thread (a worker). The stay-on-top flag and the success
-// box go through the hand-off to `main_window`, which must have been taken on the UI thread.
-void run_posting(const AppContext& context, const QPointer<QObject>& main_window,
-                 const PostingChoices& choices);
-
-// One posting run's work between the stay-on-top flag's on and off, on the calling thread: reads
-// the article, claims its title in `claims` (declined with a log line when another run holds it),
+// One posting run, on the calling thread (a worker): reads the article, claims its title in `claims` (declined with a log line when another run holds it),
 // checks for a post with its title when asked to (`on_duplicate` decides), resolves the terms,
 // gets the thumbnail and creates the post, logging each step; a failure ends it with the
 // fatal-error line.
-PostResult post_one_article(const AppContext& context, const PostingChoices& choices,
+PostResult post_one_article(const RunContext& context, const PostingChoices& choices,
                             const DuplicateDecision& on_duplicate, PostingClaims& claims);
 
 // "（ID: 12、下書き）": the post that has the same title, for log lines and the question.
@@ -81,14 +68,6 @@ QString existing_post_text(const ExistingPost& existing);
 // The duplicate question: which article it is about (its ID, or its file name when it has none,
 // and its title), then what the site has.
 QString duplicate_question_text(const QString& file_name, const QString& title, const ExistingPost& existing);
-
-// Starts a posting worker running `run` and counts it among the posting workers; a worker that
-// cannot be started is logged with the fatal-error line. UI thread. The run's progress, counted on
-// the context's run board (null when the context has none).
-std::shared_ptr<RunProgress> start_posting_worker(const AppContext& context, std::function<void()> run);
-
-// Posting workers that have not yet returned, in this process.
-int posting_workers_running();
 
 // The warning for a site address that would carry the password unencrypted.
 QString clear_text_password_warning();

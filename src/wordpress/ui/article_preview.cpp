@@ -1,6 +1,6 @@
 #include "article_preview.h"
 
-#include "article_html.h"
+#include "wordpress/article_html.h"
 
 #include <QFontMetrics>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/app_context.h"
+#include "shell/dialog_context.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,7 +18,7 @@ class ScrollableBody;
 class SettingsDialog : public QObject {
     Q_OBJECT
 public:
-    SettingsDialog(QWidget* window, AppContext context);
+    SettingsDialog(QWidget* window, DialogContext context);
 
     // Refresh the model lists from the models found in `folder`; the stored folder stays as it is.
     // The walk runs on a thread of its own and the lists change when it ends; until then they
@@ -57,7 +57,7 @@ public:
 
 private:
     QPointer<QWidget> m_window;
-    AppContext m_context;
+    DialogContext m_context;
     int m_ollama_walk = 0;
     int m_swarm_walk = 0;
     // What the dialog put in the password field: the stored password, or the empty stand-in
@@ -68,7 +68,7 @@ private:
 // Builds the settings dialog in `window` (already titled, placed and routed to wizard_closed):
 // the scrollable body holding the content frame and every row, the wheel binding, and the model
 // lists filled from the stored folders.
-SettingsDialog* build_settings_dialog(QWidget* window, const AppContext& context);
+SettingsDialog* build_settings_dialog(QWidget* window, const DialogContext& context);
 
 // A read-only list's text as shown: its selection, or, with none, the text it was left showing.
 QString shown_text(const QComboBox* list);

@@ -1,9 +1,9 @@
 #include "article_dialog.h"
 
-#include "article_batch.h"
-#include "article_claims.h"
-#include "article_generator.h"
-#include "article_run_check.h"
+#include "content/article_batch.h"
+#include "content/article_claims.h"
+#include "content/article_generator.h"
+#include "content/article_run_check.h"
 #include "core/hand_off.h"
 #include "core/run_progress.h"
 #include "core/settings_store.h"
@@ -11,7 +11,6 @@
 #include "dialog_pieces.h"
 #include "shell/dialog_kit.h"
 #include "shell/progress_ticker.h"
-#include "worker_thread.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -35,7 +34,7 @@ QLabel* add_label(const QString& text, QWidget* parent, QBoxLayout* layout) {
 }
 
 // A failure the run did not handle itself.
-void report_failure(const AppContext& context, const QPointer<QObject>& dialog,
+void report_failure(const RunContext& context, const QPointer<QObject>& dialog,
                     const QPointer<StatusLine>& status_line, const QString& error) {
     context.log(QStringLiteral("❌ 実行エラー: ") + error);
     context.hand_off->post(dialog, [status_line] {
@@ -64,7 +63,7 @@ RunningBatch& running_batch() {
 
 // Hands `update` to the dialog that shows the running batch, whichever that is by then. Tied to
 // the main window, not to a dialog: the dialog may change while the batch runs.
-void show_batch(const AppContext& context, const QPointer<QObject>& main_window,
+void show_batch(const RunContext& context, const QPointer<QObject>& main_window,
                 std::function<void(ArticleDialog&)> update) {
     context.hand_off->post(main_window, [update = std::move(update)] {
         if (ArticleDialog* dialog = running_batch().shown_in)
@@ -74,9 +73,9 @@ void show_batch(const AppContext& context, const QPointer<QObject>& main_window,
 
 } // namespace
 
-ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, AppContext context)
+ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, DialogContext context)
     : QObject(window), m_context(std::move(context)) {
-    const SettingsStore& settings = *m_context.settings;
+    const SettingsStore& settings = *m_context.run.settings;
     auto* layout = qobject_cast<QVBoxLayout*>(content->layout());
 
     QLabel* table_label = add_label(QStringLiteral("生成用CSVファイル:"), content, layout);
@@ -138,12 +137,12 @@ ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, AppContext contex
         run_button->setEnabled(false);
         stop_button->setEnabled(!batch.stop->requested());
         status->set_status(batch.status_text, QStringLiteral("blue"));
-        show_run_progress(m_context, status, batch.progress);
+        show_run_progress(m_context.run, status, batch.progress);
     }
 }
 
 void ArticleDialog::save_html_settings() {
-    SettingsStore& settings = *m_context.settings;
+    SettingsStore& settings = *m_context.run.settings;
     settings.set_many({
         {"LAST_CSV", trim_text(table_field->entry()->text()).toStdString()},
         {"HTML_GEN_NEXT_ID", trim_text(start_id_entry->text()).toStdString()},
@@ -151,7 +150,7 @@ void ArticleDialog::save_html_settings() {
         {"HTML_GEN_END_ID", trim_text(end_id_entry->text()).toStdString()},
     });
     if (const std::optional<QString> error = settings.save_config_to_file())
-        return report_failed_save(m_context.log, status, *error);
+        return report_failed_save(m_context.run.log, status, *error);
     status->set_status(QStringLiteral("✅ 設定を保存しました"), QStringLiteral("blue"));
 }
 
@@ -162,23 +161,23 @@ void ArticleDialog::run_h() {
     const QString end_id = trim_text(end_id_entry->text());
 
     std::optional<ArticleCheckFailure> failure =
-        check_article_run(m_context.program_dir, table_path, start_id, instruction);
+        check_article_run(m_context.run.program_dir, table_path, start_id, instruction);
     IdRange batch_range;
     if (!failure && !end_id.isEmpty())
-        failure = check_batch_end(m_context.program_dir, table_path, start_id, end_id, batch_range);
+        failure = check_batch_end(m_context.run.program_dir, table_path, start_id, end_id, batch_range);
     const QString claimed_id = failure ? QString() : decimal_value(start_id);
     if (!failure && !claim_article_id(claimed_id))
         failure = ArticleCheckFailure{
             QStringLiteral("ID:%1 の記事は生成中です。完了までお待ちください。").arg(claimed_id),
             QStringLiteral("ID:%1 の記事は既に生成中です。").arg(claimed_id)};
     if (failure) {
-        m_context.log(QStringLiteral("❌ HTML生成エラー: ") + failure->log_text);
+        m_context.run.log(QStringLiteral("❌ HTML生成エラー: ") + failure->log_text);
         status->set_status(QStringLiteral("⚠️ エラー：") + failure->error_text,
                            QStringLiteral("red"));
         return;
     }
 
-    SettingsStore& settings = *m_context.settings;
+    SettingsStore& settings = *m_context.run.settings;
     settings.set_many({
         {"LAST_CSV", table_path.toStdString()},
         {"HTML_GEN_NEXT_ID", start_id.toStdString()},
@@ -187,7 +186,7 @@ void ArticleDialog::run_h() {
     });
     if (const std::optional<QString> error = settings.save_config_to_file()) {
         release_article_id(claimed_id);
-        return report_failed_save(m_context.log, status, *error);
+        return report_failed_save(m_context.run.log, status, *error);
     }
     status->set_status(QStringLiteral("⏳ HTML作成中..."), QStringLiteral("blue"));
     run_button->setEnabled(false);
@@ -195,7 +194,7 @@ void ArticleDialog::run_h() {
     const bool started = batch_range.ids.isEmpty()
                              ? start_single_run(start_id, instruction, claimed_id)
                              : start_batch({batch_range.ids, batch_range.after, end_id, instruction,
-                                            article_run_settings(m_context)});
+                                            article_run_settings(m_context.run)});
     if (started)
         return;
     release_article_id(claimed_id);
@@ -212,7 +211,7 @@ bool ArticleDialog::start_single_run(const QString& start_id, const QString& ins
     const QPointer<StatusLine> status_line(status);
     const QPointer<QPushButton> button(run_button);
     const QPointer<QLineEdit> start_field(start_id_entry);
-    auto run = [context = m_context, start_id, instruction, claimed_id, dialog, status_line, button,
+    auto run = [context = m_context.run, start_id, instruction, claimed_id, dialog, status_line, button,
                 start_field] {
         const auto show_next_id = [&context, dialog, start_field](const QString& next_id) {
             context.hand_off->post(dialog, [start_field, next_id] {
@@ -249,17 +248,17 @@ bool ArticleDialog::start_single_run(const QString& start_id, const QString& ins
                 button->setEnabled(true);
         });
     };
-    return start_worker(m_context.log, start_shown_run(m_context, status), std::move(run));
+    return start_logged_worker(m_context.run, start_shown_run(m_context.run, status), std::move(run));
 }
 
 bool ArticleDialog::start_batch(BatchPlan plan) {
     RunningBatch& batch = running_batch();
     batch =
-        RunningBatch{std::make_shared<BatchStop>(), this, status->text(), start_shown_run(m_context, status)};
+        RunningBatch{std::make_shared<BatchStop>(), this, status->text(), start_shown_run(m_context.run, status)};
     stop_button->setEnabled(true);
 
     const QPointer<QObject> main_window = m_context.main_window.data();
-    auto run = [context = m_context, plan = std::move(plan), stop = batch.stop, main_window] {
+    auto run = [context = m_context.run, plan = std::move(plan), stop = batch.stop, main_window] {
         BatchObserver observer;
         observer.article_started = [&context, &main_window](int number, int total) {
             const QString text = batch_progress_text(number, total);
@@ -304,7 +303,7 @@ bool ArticleDialog::start_batch(BatchPlan plan) {
             dialog->stop_button->setEnabled(false);
         });
     };
-    if (start_worker(m_context.log, batch.progress, std::move(run)))
+    if (start_logged_worker(m_context.run, batch.progress, std::move(run)))
         return true;
     running_batch() = RunningBatch{};
     stop_button->setEnabled(false);
@@ -317,10 +316,10 @@ void ArticleDialog::stop_batch() {
         return;
     batch.stop->request();
     stop_button->setEnabled(false);
-    m_context.log(QStringLiteral(
+    m_context.run.log(QStringLiteral(
         "⏹ 停止を受け付けました。生成中の記事が終わりしだい停止します。"));
 }
 
-ArticleDialog* build_html_wizard(QWidget* window, QFrame* content, const AppContext& context) {
+ArticleDialog* build_html_wizard(QWidget* window, QFrame* content, const DialogContext& context) {
     return new ArticleDialog(window, content, context);
 }

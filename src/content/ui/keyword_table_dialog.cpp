@@ -3,11 +3,10 @@
 #include "core/hand_off.h"
 #include "core/settings_store.h"
 #include "dialog_pieces.h"
-#include "keyword_table_generator.h"
+#include "content/keyword_table_generator.h"
 #include "shell/dialog_kit.h"
 #include "shell/progress_ticker.h"
 #include "text_spin_box.h"
-#include "worker_thread.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -50,9 +49,9 @@ TextSpinBox* make_count_spin(int maximum, int width_in_chars, const QString& sto
 
 } // namespace
 
-KeywordTableDialog::KeywordTableDialog(QWidget* window, QFrame* content, AppContext context)
+KeywordTableDialog::KeywordTableDialog(QWidget* window, QFrame* content, DialogContext context)
     : QObject(window), m_context(std::move(context)) {
-    const SettingsStore& settings = *m_context.settings;
+    const SettingsStore& settings = *m_context.run.settings;
     auto* layout = qobject_cast<QVBoxLayout*>(content->layout());
 
     QLabel* prompt_label = add_label(QStringLiteral("生成プロンプト:"), content, layout);
@@ -122,7 +121,7 @@ TableMode KeywordTableDialog::file_mode() const {
 }
 
 bool KeywordTableDialog::store(const Values& values) {
-    SettingsStore& settings = *m_context.settings;
+    SettingsStore& settings = *m_context.run.settings;
     settings.set_many({
         {"LAST_PROMPT", values.prompt.toStdString()},
         {"LAST_CAT_REQ", values.required_categories.toStdString()},
@@ -133,7 +132,7 @@ bool KeywordTableDialog::store(const Values& values) {
         {"TAG_NUM_PER_LINE", values.tags_per_row.toStdString()},
     });
     if (const std::optional<QString> error = settings.save_config_to_file()) {
-        report_failed_save(m_context.log, status, *error);
+        report_failed_save(m_context.run.log, status, *error);
         return false;
     }
     return true;
@@ -163,7 +162,7 @@ void KeywordTableDialog::run_c() {
     const QPointer<QObject> dialog(this);
     const QPointer<StatusLine> status_line(status);
     const QPointer<QPushButton> button(run_button);
-    auto run = [context = m_context, inputs, dialog, status_line, button] {
+    auto run = [context = m_context.run, inputs, dialog, status_line, button] {
         bool written = false;
         try {
             written = execute_csv_gen(context, inputs);
@@ -184,13 +183,13 @@ void KeywordTableDialog::run_c() {
                 button->setEnabled(true);
         });
     };
-    if (start_worker(m_context.log, start_shown_run(m_context, status), std::move(run)))
+    if (start_logged_worker(m_context.run, start_shown_run(m_context.run, status), std::move(run)))
         return;
     status->set_status(QStringLiteral("❌ CSV作成に失敗しました。ログを確認してください。"),
                        QStringLiteral("red"));
     run_button->setEnabled(true);
 }
 
-KeywordTableDialog* build_csv_wizard(QWidget* window, QFrame* content, const AppContext& context) {
+KeywordTableDialog* build_csv_wizard(QWidget* window, QFrame* content, const DialogContext& context) {
     return new KeywordTableDialog(window, content, context);
 }

@@ -1,20 +1,16 @@
-#include "posting_workflow.h"
+#include "posting_run.h"
 
 #include "failure_hints.h"
 #include "post_date.h"
 #include "posting_claims.h"
 #include "slug_and_excerpt_model.h"
-#include "stay_on_top.h"
 #include "wp_rest_client.h"
 
 #include "ai/ai_endpoint.h"
 #include "ai/ai_service_supervisor.h"
 #include "ai/chat_client.h"
 #include "core/article_files.h"
-#include "core/hand_off.h"
-#include "core/hand_off_question.h"
 #include "core/keyword_table.h"
-#include "core/run_board.h"
 #include "core/run_progress.h"
 #include "core/settings_store.h"
 #include "imaging/picture_file.h"
@@ -22,28 +18,18 @@
 #include "imaging/title_overlay.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
-#include "platform/thread_priority.h"
-#include "shell/native_dialogs.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QWidget>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::atomic<int> g_workers_running{0};
-
-// How long a run waits for the person to answer whether to post a title that is already there.
-constexpr std::chrono::minutes duplicate_question_bound{30};
 
 // Ends the run where it occurs, with the fatal-error line.
 struct RunFailure {
@@ -67,7 +53,7 @@ QString date_failure(const PostingChoices& choices) {
 
 class PostingRun {
 public:
-    PostingRun(const AppContext& context, const PostingChoices& choices,
+    PostingRun(const RunContext& context, const PostingChoices& choices,
                const DuplicateDecision& on_duplicate, PostingClaims& claims)
         : m_context(context), m_settings(*context.settings), m_log(context.log), m_choices(choices),
           m_on_duplicate(on_duplicate), m_claims(claims) {}
@@ -76,6 +62,7 @@ public:
     // a post with the title exists and the run was not to go on; failed when it ended early.
     PostResult::Outcome run();
     const QString& title() const { return m_article.title; }
+    const QString& post_id() const { return m_post_id; }
 
 private:
     bool go_ahead_despite_a_namesake();
@@ -96,7 +83,7 @@ private:
     void show_hint(const WpRefusal& refusal);
     void show_hint(const std::optional<QString>& hint);
 
-    const AppContext& m_context;
+    const RunContext& m_context;
     SettingsStore& m_settings;
     const LogFn& m_log;
     const PostingChoices& m_choices;
@@ -108,6 +95,7 @@ private:
     // The keyword in English, once the generated thumbnail has asked for it: the slug reuses it.
     QString m_english;
     QStringList m_hints_shown;
+    QString m_post_id;
 };
 
 PostResult::Outcome PostingRun::run() {
@@ -212,6 +200,7 @@ PostResult::Outcome PostingRun::run() {
                                         "を保存できませんでした。再起動後に同じ記事を"
                                         "二重に投稿しないでください: %3")
                              .arg(*post_id, posted, *error)};
+    m_post_id = *post_id;
     m_log(QStringLiteral("✅ 投稿成功! ID: %1").arg(*post_id));
     if (!texts.slug.isEmpty())
         log_kept_slug(texts.slug, answer.body);
@@ -438,7 +427,7 @@ QString duplicate_question_text(const QString& file_name, const QString& title,
         .arg(id ? QStringLiteral("ID:%1").arg(*id) : file_name, title, existing_post_text(existing));
 }
 
-PostResult post_one_article(const AppContext& context, const PostingChoices& choices,
+PostResult post_one_article(const RunContext& context, const PostingChoices& choices,
                             const DuplicateDecision& on_duplicate, PostingClaims& claims) {
     PostingRun run(context, choices, on_duplicate, claims);
     PostResult result;
@@ -450,84 +439,7 @@ PostResult post_one_article(const AppContext& context, const PostingChoices& cho
         context.log(QStringLiteral("❌ 致命的エラー: %1").arg(QString::fromLocal8Bit(failure.what())));
     }
     result.title = run.title();
+    if (result.outcome == PostResult::Outcome::posted)
+        result.post_id = run.post_id();
     return result;
-}
-
-void run_posting(const AppContext& context, const QPointer<QObject>& main_window,
-                 const PostingChoices& choices) {
-    HandOff& hand_off = *context.hand_off;
-    hand_off.post(main_window,
-                  [main_window] { posting_run_started(qobject_cast<QWidget*>(main_window.data())); });
-
-    // The person decides, in a box over the main window; the run waits for the answer.
-    const DuplicateDecision ask = [&context, &main_window, &choices](const ExistingPost& existing,
-                                                                     const QString& title) {
-        const QString found = existing_post_text(existing);
-        const QString text = duplicate_question_text(choices.file_name, title, existing);
-        const HandedAnswer answer = ask_through_hand_off(
-            *context.hand_off, main_window,
-            [main_window, text](CloseQuestionBox& close_box) {
-                return native_dialogs::question(qobject_cast<QWidget*>(main_window.data()),
-                                                QStringLiteral("重複の確認"), text, &close_box);
-            },
-            *context.clock, duplicate_question_bound);
-        if (answer == HandedAnswer::no)
-            context.log(QStringLiteral("⚠️ [WP] "
-                                       "同じタイトルの記事があるため、投稿を取りやめました%1")
-                            .arg(found));
-        else if (answer == HandedAnswer::unanswered)
-            context.log(
-                QStringLiteral(
-                    "⚠️ [WP] 確認に答えがなかったため、投稿を取りやめました%1")
-                    .arg(found));
-        return answer == HandedAnswer::yes;
-    };
-    PostingClaims claims;
-    const PostResult result = post_one_article(context, choices, ask, claims);
-
-    // Two hand-offs: the flag goes off after the box has opened, from the box's own event loop,
-    // while the box is still up.
-    if (result.outcome == PostResult::Outcome::posted) {
-        hand_off.post(main_window, [main_window, title = result.title] {
-            native_dialogs::information(qobject_cast<QWidget*>(main_window.data()), QStringLiteral("成功"),
-                                        QStringLiteral("投稿完了: %1").arg(title));
-        });
-    }
-    hand_off.post(main_window,
-                  [main_window] { posting_run_ended(qobject_cast<QWidget*>(main_window.data())); });
-}
-
-std::shared_ptr<RunProgress> start_posting_worker(const AppContext& context, std::function<void()> run) {
-    const std::shared_ptr<RunProgress> progress = context.runs ? context.runs->start_run() : nullptr;
-    ++g_workers_running;
-    try {
-        std::thread([run = std::move(run), progress]() mutable {
-            platform::run_at_background_priority();
-            {
-                const RunProgressScope scope(progress);
-                run();
-                // Whatever the run captured goes before it counts as finished.
-                run = nullptr;
-            }
-            --g_workers_running;
-        }).detach();
-    } catch (const std::system_error& failure) {
-        --g_workers_running;
-        if (progress)
-            progress->finish();
-        context.log(QStringLiteral("❌ 致命的エラー: %1").arg(QString::fromLocal8Bit(failure.what())));
-    }
-    return progress;
-}
-
-std::shared_ptr<RunProgress> post_to_wordpress(const AppContext& context, PostingChoices choices) {
-    // Taken here on the UI thread, where the window is known to be alive.
-    const QPointer<QObject> main_window = context.main_window.data();
-    return start_posting_worker(context, [context, main_window, choices = std::move(choices)] {
-        run_posting(context, main_window, choices);
-    });
-}
-
-int posting_workers_running() {
-    return g_workers_running;
 }

@@ -1,9 +1,9 @@
 #include "posting_dialog.h"
 
 #include "article_preview.h"
-#include "post_series.h"
+#include "posting_runner.h"
 #include "posting_previews.h"
-#include "posting_workflow.h"
+#include "wordpress/posting_run.h"
 #include "thumbnail_preview_pane.h"
 
 #include "core/article_files.h"
@@ -86,9 +86,9 @@ bool is_color_text(const QString& text) {
 
 } // namespace
 
-PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext context)
+PostingDialog::PostingDialog(QWidget* window, QFrame* content, DialogContext context)
     : QObject(window), m_context(std::move(context)) {
-    SettingsStore& settings = *m_context.settings;
+    SettingsStore& settings = *m_context.run.settings;
     auto* column = qobject_cast<QVBoxLayout*>(content->layout());
     column->setSpacing(0);
 
@@ -149,7 +149,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     column->addSpacing(15);
     column->addWidget(section_label(QStringLiteral("投稿日時:"), content));
     column->addSpacing(5);
-    const QDateTime now = local_now(*m_context.clock);
+    const QDateTime now = local_now(*m_context.run.clock);
     QHBoxLayout* date_row = row(column);
     year_field = new QLineEdit(QString::number(now.date().year()), content);
     year_field->setFixedWidth(character_width(year_field, 6));
@@ -232,7 +232,7 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, AppContext contex
     color_row->addSpacing(5);
     color_row->addStretch(1);
     inner->addSpacing(10);
-    thumbnail_preview = new ThumbnailPreviewPane(m_context.hand_off, box);
+    thumbnail_preview = new ThumbnailPreviewPane(m_context.run.hand_off, box);
     inner->addWidget(thumbnail_preview);
     inner->addSpacing(10);
     connect(text_color_button, &QPushButton::clicked, this,
@@ -363,15 +363,15 @@ void PostingDialog::add_series_rows(QVBoxLayout* column, QWidget* content) {
     duplicate_box = new QCheckBox(QStringLiteral("重複チェック"), content);
     duplicate_box->setAccessibleName(duplicate_box->text());
     duplicate_box->setToolTip(QStringLiteral("同じタイトルの記事がサイトにあるときは投稿の前に確認します"));
-    duplicate_box->setChecked(m_context.settings->flag("WP_DUPLICATE_CHECK", true));
+    duplicate_box->setChecked(m_context.run.settings->flag("WP_DUPLICATE_CHECK", true));
     english_slug_box = new QCheckBox(QStringLiteral("英語スラッグ"), content);
     english_slug_box->setAccessibleName(english_slug_box->text());
     english_slug_box->setToolTip(QStringLiteral("記事のアドレスに使う英語のスラッグをAIで作ります"));
-    english_slug_box->setChecked(m_context.settings->flag("WP_ENGLISH_SLUG", false));
+    english_slug_box->setChecked(m_context.run.settings->flag("WP_ENGLISH_SLUG", false));
     excerpt_box = new QCheckBox(QStringLiteral("抜粋を生成"), content);
     excerpt_box->setAccessibleName(excerpt_box->text());
     excerpt_box->setToolTip(QStringLiteral("記事の要約（120文字以内）をAIで作り、抜粋として送ります"));
-    excerpt_box->setChecked(m_context.settings->flag("WP_GENERATE_EXCERPT", false));
+    excerpt_box->setChecked(m_context.run.settings->flag("WP_GENERATE_EXCERPT", false));
     QHBoxLayout* checks_row = row(column);
     for (QCheckBox* check : {duplicate_box, english_slug_box, excerpt_box}) {
         checks_row->addWidget(check);
@@ -381,16 +381,16 @@ void PostingDialog::add_series_rows(QVBoxLayout* column, QWidget* content) {
 }
 
 void PostingDialog::fill_article_picker() {
-    const FileResult<QStringList> names = article_listing(article_folder(m_context.program_dir));
+    const FileResult<QStringList> names = article_listing(article_folder(m_context.run.program_dir));
     if (!names.ok()) {
-        m_context.log(QStringLiteral("❌ 記事取得失敗: %1").arg(*names.error));
+        m_context.run.log(QStringLiteral("❌ 記事取得失敗: %1").arg(*names.error));
         return;
     }
     article_picker->addItems(names.value);
 }
 
 void PostingDialog::apply_preselection() {
-    const QString last = m_context.settings->text("LAST_POSTED_ID", QStringLiteral("なし"));
+    const QString last = m_context.run.settings->text("LAST_POSTED_ID", QStringLiteral("なし"));
     previous_id_label->setText(QStringLiteral("前回投稿ID: %1").arg(last));
     next_id_label->setText(QStringLiteral("今回投稿予定ID: -"));
     article_picker->setCurrentIndex(-1);
@@ -417,7 +417,7 @@ void PostingDialog::pick_col(const std::string& key, QPushButton* button) {
         return;
     *picker_active = true;
     // The dialog may be closed while the chooser is open: keep what the rest needs out of it.
-    SettingsStore* settings = m_context.settings;
+    SettingsStore* settings = m_context.run.settings;
     const QPointer<QPushButton> target(button);
     const QString initial = button->property("color").toString();
     QString chosen;
@@ -445,7 +445,7 @@ QString PostingDialog::image_mode() const {
 }
 
 bool PostingDialog::save_wp_settings() {
-    SettingsStore& settings = *m_context.settings;
+    SettingsStore& settings = *m_context.run.settings;
     settings.set_many({
         {"LAST_WP_STATUS", status_choice().toStdString()},
         {"LAST_WP_IMG_MODE", image_mode().toStdString()},
@@ -460,7 +460,7 @@ bool PostingDialog::save_wp_settings() {
         {"WP_IMAGE_ALT_TEXT", alt_text_box->isChecked()},
     });
     if (const std::optional<QString> error = settings.save_config_to_file()) {
-        report_failed_save(m_context.log, status_line, *error);
+        report_failed_save(m_context.run.log, status_line, *error);
         return false;
     }
     status_line->set_status(QStringLiteral("✅ 投稿設定を保存しました"), QStringLiteral("blue"));
@@ -488,7 +488,7 @@ PostingChoices PostingDialog::choices_at_click() const {
     choices.image_alt_text = alt_text_box->isChecked();
     // The previews show what the run made, if the dialog is still open by then.
     const QPointer<QObject> previews = m_previews;
-    HandOff* hand_off = m_context.hand_off;
+    HandOff* hand_off = m_context.run.hand_off;
     choices.on_post_texts = [hand_off, previews](const QString& file_name, const PostTexts& texts) {
         hand_off->post(previews, [previews, file_name, texts] {
             static_cast<PostingPreviews*>(previews.data())->show_post_texts(file_name, texts);
@@ -507,7 +507,7 @@ void PostingDialog::run_post() {
     if (series_box->isChecked())
         start_series(choices_at_click());
     else
-        show_run_progress(m_context, status_line, post_to_wordpress(m_context, choices_at_click()));
+        show_run_progress(m_context.run, status_line, post_to_wordpress(m_context, choices_at_click()));
 }
 
 void PostingDialog::start_series(const PostingChoices& choices) {
@@ -516,15 +516,15 @@ void PostingDialog::start_series(const PostingChoices& choices) {
         names << article_picker->itemText(i);
     SeriesPlanning planning = plan_series(
         choices, names, article_picker->currentIndex(), series_count->value(), series_interval->value(),
-        IntervalUnit(series_unit->currentData().toInt()), local_now(*m_context.clock));
+        IntervalUnit(series_unit->currentData().toInt()), local_now(*m_context.run.clock));
     if (!planning.plan) {
-        m_context.log(planning.refusal);
+        m_context.run.log(planning.refusal);
         status_line->set_status(planning.refusal, QStringLiteral("red"));
         return;
     }
-    show_run_progress(m_context, status_line, post_series(m_context, std::move(*planning.plan)));
+    show_run_progress(m_context.run, status_line, post_series(m_context, std::move(*planning.plan)));
 }
 
-PostingDialog* build_posting_dialog(QWidget* window, QFrame* content, const AppContext& context) {
+PostingDialog* build_posting_dialog(QWidget* window, QFrame* content, const DialogContext& context) {
     return new PostingDialog(window, content, context);
 }

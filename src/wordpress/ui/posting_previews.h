@@ -1,8 +1,8 @@
 #pragma once
 
-#include "posting_workflow.h"
+#include "wordpress/posting_run.h"
 
-#include "shell/app_context.h"
+#include "shell/dialog_context.h"
 
 #include <QHash>
 #include <QObject>
@@ -18,7 +18,7 @@ class PostingDialog;
 class PostingPreviews : public QObject {
     Q_OBJECT
 public:
-    PostingPreviews(PostingDialog* dialog, AppContext context);
+    PostingPreviews(PostingDialog* dialog, DialogContext context);
 
     // The dialog's choices changed: both previews are brought up to date.
     void on_article_changed();
@@ -34,7 +34,7 @@ private:
     void show_post_texts_of_selection();
 
     PostingDialog* m_dialog;
-    AppContext m_context;
+    DialogContext m_context;
     QString m_title;                        // the selected article's title; empty without one
     QHash<QString, PostTexts> m_post_texts; // by article file name, the latest a run made
 };

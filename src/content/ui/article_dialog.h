@@ -1,7 +1,7 @@
 #pragma once
 
-#include "article_batch.h"
-#include "shell/app_context.h"
+#include "content/article_batch.h"
+#include "shell/dialog_context.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +19,7 @@ class ArticleDialog : public QObject {
     Q_OBJECT
 public:
     // Fills `content`, the dialog window's content frame, from the stored settings.
-    ArticleDialog(QWidget* window, QFrame* content, AppContext context);
+    ArticleDialog(QWidget* window, QFrame* content, DialogContext context);
 
     // The save button: stores the three fields, trimmed, without checks, and saves the settings.
     void save_html_settings();
@@ -43,8 +43,8 @@ private:
     bool start_single_run(const QString& start_id, const QString& instruction, const QString& claimed_id);
     bool start_batch(BatchPlan plan);
 
-    AppContext m_context;
+    DialogContext m_context;
 };
 
 // The builder TandrelApp::open_html_wizard hands to the dialog framework.
-ArticleDialog* build_html_wizard(QWidget* window, QFrame* content, const AppContext& context);
+ArticleDialog* build_html_wizard(QWidget* window, QFrame* content, const DialogContext& context);

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "core/run_context.h"
+
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class RunProgress;
 
 // Small pieces both content dialogs build their widgets from.
 
@@ -21,3 +27,8 @@ QPushButton* make_plain_button(const QString& text, const QString& background, Q
 
 // An entry `chars` characters wide.
 void set_entry_width_in_chars(QLineEdit* entry, int chars);
+
+// Starts `run` on a worker of its own (see start_worker); a worker that cannot start is logged.
+// True when it started.
+bool start_logged_worker(const RunContext& context, std::shared_ptr<RunProgress> progress,
+                         std::function<void()> run);

@@ -1,6 +1,6 @@
-#include "worker_thread.h"
+#include "worker_start.h"
 
-#include "core/run_progress.h"
+#include "run_progress.h"
 #include "platform/thread_priority.h"
 
 #include <atomic>
@@ -22,7 +22,7 @@ bool refuse_this_start() {
 
 } // namespace
 
-bool start_worker(const LogFn& log, std::shared_ptr<RunProgress> progress, std::function<void()> run) {
+WorkerStart start_worker(std::shared_ptr<RunProgress> progress, std::function<void()> run) {
     ++g_running;
     try {
         if (refuse_this_start())
@@ -41,13 +41,12 @@ bool start_worker(const LogFn& log, std::shared_ptr<RunProgress> progress, std::
             }
             --g_running;
         }).detach();
-        return true;
+        return {true, {}};
     } catch (const std::system_error& failure) {
         --g_running;
         if (progress)
             progress->finish();
-        log(QStringLiteral("❌ 実行を開始できませんでした: %1").arg(QString::fromLocal8Bit(failure.what())));
-        return false;
+        return {false, QString::fromLocal8Bit(failure.what())};
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "posting_workflow.h"
+#include "wordpress/posting_run.h"
 
-#include "shell/app_context.h"
+#include "shell/dialog_context.h"
 
 #include <QObject>
 #include <QString>
@@ -32,7 +32,7 @@ class PostingDialog : public QObject {
     Q_OBJECT
 public:
     // Builds the rows in `content`; `window` is the dialog window.
-    PostingDialog(QWidget* window, QFrame* content, AppContext context);
+    PostingDialog(QWidget* window, QFrame* content, DialogContext context);
 
     // The user picked an article: the next-ID label shows the digits after its "articles_".
     void on_file_select(int index);
@@ -91,7 +91,7 @@ private:
     // Plans the series from the dialog and starts it, or says why not.
     void start_series(const PostingChoices& choices);
 
-    AppContext m_context;
+    DialogContext m_context;
     QButtonGroup* m_status_group;
     QButtonGroup* m_mode_group;
     QString m_stored_status;
@@ -100,4 +100,4 @@ private:
 };
 
 // The posting dialog's content, built into a dialog window that the application has opened.
-PostingDialog* build_posting_dialog(QWidget* window, QFrame* content, const AppContext& context);
+PostingDialog* build_posting_dialog(QWidget* window, QFrame* content, const DialogContext& context);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/keyword_table.h"
-#include "shell/app_context.h"
+#include "shell/dialog_context.h"
 
 #include <QObject>
 #include <QString>
@@ -32,7 +32,7 @@ public:
     };
 
     // Fills `content`, the dialog window's content frame, from the stored settings.
-    KeywordTableDialog(QWidget* window, QFrame* content, AppContext context);
+    KeywordTableDialog(QWidget* window, QFrame* content, DialogContext context);
 
     Values get_current_settings() const;
     TableMode file_mode() const;
@@ -59,8 +59,8 @@ private:
     // Puts the values into the store and saves it; false when the save failed.
     bool store(const Values& values);
 
-    AppContext m_context;
+    DialogContext m_context;
 };
 
 // The builder TandrelApp::open_csv_wizard hands to the dialog framework.
-KeywordTableDialog* build_csv_wizard(QWidget* window, QFrame* content, const AppContext& context);
+KeywordTableDialog* build_csv_wizard(QWidget* window, QFrame* content, const DialogContext& context);

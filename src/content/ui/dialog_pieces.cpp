@@ -1,5 +1,7 @@
 #include "dialog_pieces.h"
 
+#include "core/worker_start.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,4 +39,12 @@ void set_entry_width_in_chars(QLineEdit* entry, int chars) {
     const QSize size = entry->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
                                                         QSize(text_width, entry->sizeHint().height()), entry);
     entry->setFixedWidth(size.width());
+}
+
+bool start_logged_worker(const RunContext& context, std::shared_ptr<RunProgress> progress,
+                         std::function<void()> run) {
+    const WorkerStart start = start_worker(std::move(progress), std::move(run));
+    if (!start.started)
+        context.log(QStringLiteral("❌ 実行を開始できませんでした: %1").arg(start.failure));
+    return start.started;
 }

@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-PostingPreviews::PostingPreviews(PostingDialog* dialog, AppContext context)
+PostingPreviews::PostingPreviews(PostingDialog* dialog, DialogContext context)
     : QObject(dialog), m_dialog(dialog), m_context(std::move(context)) {
     PostingDialog& d = *dialog;
     connect(d.article_picker, &QComboBox::currentIndexChanged, this, &PostingPreviews::on_article_changed);
@@ -47,7 +47,7 @@ void PostingPreviews::on_article_changed() {
         d.article_preview->show_notice({});
     } else {
         const QString path =
-            QDir(article_folder(m_context.program_dir)).filePath(d.article_picker->currentText());
+            QDir(article_folder(m_context.run.program_dir)).filePath(d.article_picker->currentText());
         const qint64 size = QFileInfo(path).size();
         if (size > max_previewed_article_bytes) {
             d.article_preview->show_notice(
@@ -95,7 +95,7 @@ void PostingPreviews::on_thumbnail_choice_changed() {
     ThumbnailChoice choice;
     choice.mode = d.image_mode();
     choice.chosen_path = d.image_path->entry()->text();
-    choice.default_path = m_context.settings->text("DEFAULT_THUMBNAIL");
+    choice.default_path = m_context.run.settings->text("DEFAULT_THUMBNAIL");
     choice.width = d.width_field->text();
     choice.height = d.height_field->text();
     choice.overlay = d.overlay_box->isChecked();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class RunProgress;
+
+// Whether a worker started; when it did not, why not (the system's words).
+struct WorkerStart {
+    bool started = false;
+    QString failure;
+};
+
+// The one way to start a worker: runs `run` on a new thread of its own, at background priority,
+// and returns at once. `progress` (may be null) is that thread's run (see RunProgressScope) and is
+// finished when `run` returns.
+//
+// A plain detached std::thread: a run must outlive the dialog that started it, and closing the
+// main window ends the process without waiting for any run. A QThread would need an owner that
+// outlives every dialog and would have to be waited for (or aborted) when that owner goes.
+// `run` must report its own failures; an exception escaping it is swallowed so that it cannot
+// end the process.
+//
+// When the system gives no thread, finishes `progress`, drops `run` without running it and says
+// so in the result: the caller reports it and puts its window back as before the click.
+[[nodiscard]] WorkerStart start_worker(std::shared_ptr<RunProgress> progress, std::function<void()> run);
+
+// How many started workers have not finished yet. Lets a caller that tears down what the runs use
+// (a test, above all) wait until none is left.
+int workers_running();
+
+// Tests only: the next `count` starts fail as they do when the system has no thread to give.
+void refuse_worker_starts(int count);
