@@ -85,7 +85,7 @@ void wait_for_preview(ThumbnailPreviewPane* pane) {
 
 void change_colour(PostingDialog* dialog, int n) {
     native_dialogs::queue_color_answer(colour(n));
-    dialog->bg_color_button->click();
+    dialog->ui().bg_color_button->click();
 }
 
 } // namespace
@@ -117,9 +117,9 @@ int main(int argc, char* argv[]) {
     auto* dialog = window->findChild<PostingDialog*>();
     if (!dialog)
         return 1;
-    dialog->article_picker->setCurrentIndex(0);
-    dialog->image_path->entry()->setText(picture);
-    ThumbnailPreviewPane* pane = dialog->thumbnail_preview;
+    dialog->ui().article_picker->setCurrentIndex(0);
+    dialog->ui().image_path->entry()->setText(picture);
+    ThumbnailPreviewPane* pane = dialog->ui().thumbnail_preview;
     wait_for_preview(pane);
     // The first pictures pay for the fonts and the file's decoding.
     for (int n = 0; n < 3; ++n) {

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "shell/dialog_kit.h"
+#include "shell/app_style.h"
 #include "shell/log_view.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "tandrel_app.h"
 
-#include "content/ui/article_dialog.h"
 #include "content/article_generator.h"
+#include "content/ui/article_dialog.h"
 #include "content/ui/keyword_table_dialog.h"
 #include "main_window.h"
 #include "platform/process_launcher.h"
@@ -10,7 +10,7 @@
 #include "shell/app_style.h"
 #include "shell/log_view.h"
 #include "shell/native_dialogs.h"
-#include "shell/scrolled_content.h"
+#include "shell/scroll_body.h"
 #include "wordpress/ui/posting_dialog.h"
 
 #include <QApplication>
@@ -190,7 +190,7 @@ void TandrelApp::open_wp_wizard() {
     m_settings.start_password_read();
     // Its previews make it taller than its window: the rows scroll.
     open_wizard_window(QStringLiteral("WordPress投稿設定"), 600, 850, [this](WizardWindow* window) {
-        build_posting_dialog(window, build_scrolled_content_frame(window), context());
+        build_posting_dialog(window, (new ScrollBody(window))->content(), context());
     });
 }
 

@@ -6,7 +6,7 @@
 #include "core/run_board.h"
 #include "core/settings_store.h"
 #include "shell/dialog_context.h"
-#include "shell/dialog_kit.h"
+#include "shell/wizard_window.h"
 
 #include <QPointer>
 #include <QString>
@@ -68,7 +68,6 @@ public:
     // Model discovery over `folder`, or over the stored OLLAMA_MODEL_DIR / SWARM_MODEL_DIR.
     QStringList get_ollama_models_from_path(const std::optional<QString>& folder = std::nullopt);
     QStringList get_swarm_models_from_path(const std::optional<QString>& folder = std::nullopt);
-
 
     // The steps every opener shares; `build` fills the content frame. Returns the new dialog, or
     // null when the lock was taken. A `build` that throws is logged; the half-built dialog stays

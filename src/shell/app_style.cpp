@@ -22,3 +22,9 @@ public:
 void install_app_style() {
     QApplication::setStyle(new TandrelStyle);
 }
+
+QFont gothic_font(int point_size, bool bold) {
+    QFont font(QStringLiteral("MS Gothic"), point_size);
+    font.setBold(bold);
+    return font;
+}

@@ -2,8 +2,8 @@
 
 #include "core/run_board.h"
 #include "core/run_progress.h"
-#include "dialog_kit.h"
 #include "platform/clock.h"
+#include "status_line.h"
 
 #include <algorithm>
 #include <chrono>

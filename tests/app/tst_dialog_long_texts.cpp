@@ -5,7 +5,7 @@
 
 #include "content/ui/article_dialog.h"
 #include "content/ui/keyword_table_dialog.h"
-#include "shell/dialog_kit.h"
+#include "shell/text_area.h"
 #include "wordpress/ui/posting_dialog.h"
 
 #include <QPlainTextEdit>
@@ -37,7 +37,7 @@ QPushButton* open(AppFixture& f, const QString& which) {
     }
     f.window->wp_button->click();
     auto* d = find_dialog<PostingDialog>(f);
-    return d ? d->save_button : nullptr;
+    return d ? d->ui().save_button : nullptr;
 }
 
 int longest_block(const QPlainTextEdit* field) {

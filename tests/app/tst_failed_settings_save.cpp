@@ -10,7 +10,7 @@
 #include "core/article_files.h"
 #include "core/settings_store.h"
 #include "settings/ui/settings_dialog.h"
-#include "shell/dialog_kit.h"
+#include "shell/status_line.h"
 #include "wordpress/ui/posting_dialog.h"
 #include "wordpress/posting_run.h"
 
@@ -84,9 +84,9 @@ DialogUnderTest open(AppFixture& f, const QString& which, bool run) {
         auto* d = find_dialog<PostingDialog>(f);
         if (!d)
             return under;
-        d->width_field->setText(u"640"_s);
-        under = {window_of(d),   run ? d->post_button : d->save_button,
-                 d->save_button, d->status_line,
+        d->ui().width_field->setText(u"640"_s);
+        under = {window_of(d),   run ? d->ui().post_button : d->ui().save_button,
+                 d->ui().save_button, d->ui().status_line,
                  "IMG_WIDTH",    u"640"_s};
     } else if (which == u"settings"_s) {
         f.window->settings_button->click();

@@ -7,7 +7,7 @@
 #include "content/ui/keyword_table_dialog.h"
 #include "core/worker_start.h"
 #include "core/run_board.h"
-#include "shell/dialog_kit.h"
+#include "shell/status_line.h"
 #include "shell/progress_ticker.h"
 #include "wordpress/ui/posting_dialog.h"
 
@@ -64,9 +64,9 @@ struct Scene {
         }
         f.app->open_wp_wizard();
         auto* d = f.window->findChild<PostingDialog*>();
-        d->article_picker->setCurrentIndex(d->article_picker->findText(u"articles_1.txt"_s));
-        d->post_button->click();
-        return d->status_line;
+        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(u"articles_1.txt"_s));
+        d->ui().post_button->click();
+        return d->ui().status_line;
     }
 
     PostingFixture f;
@@ -160,8 +160,8 @@ private Q_SLOTS:
         s.f.write_article(u"articles_2.txt"_s, "紅葉の旅\n<p>本文</p>");
         s.start(u"posting"_s);
         auto* d = s.f.window->findChild<PostingDialog*>();
-        d->article_picker->setCurrentIndex(d->article_picker->findText(u"articles_2.txt"_s));
-        d->post_button->click();
+        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(u"articles_2.txt"_s));
+        d->ui().post_button->click();
         QCOMPARE(s.f.window->runs_label->text(), u"実行中: 2件"_s);
         s.gate.open();
         QTRY_COMPARE_WITH_TIMEOUT(s.f.window->runs_label->text(), QString(), 30000);

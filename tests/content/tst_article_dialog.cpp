@@ -2,7 +2,8 @@
 
 #include "content/ui/article_dialog.h"
 #include "content/article_generator.h"
-#include "shell/dialog_kit.h"
+#include "shell/browse_field.h"
+#include "shell/status_line.h"
 #include "shell/native_dialogs.h"
 #include "shell/progress_ticker.h"
 #include "support/file_access.h"

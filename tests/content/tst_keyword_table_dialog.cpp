@@ -4,7 +4,7 @@
 #include "content/keyword_table_generator.h"
 #include "content/ui/text_spin_box.h"
 #include "fakes/faulty_proxy.h"
-#include "shell/dialog_kit.h"
+#include "shell/status_line.h"
 #include "support/outside_programs.h"
 
 #include <QApplication>

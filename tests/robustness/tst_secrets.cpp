@@ -15,7 +15,8 @@
 #include "imaging/title_overlay.h"
 #include "platform/credential_store.h"
 #include "settings/ui/settings_dialog.h"
-#include "shell/dialog_kit.h"
+#include "shell/browse_field.h"
+#include "shell/status_line.h"
 #include "wordpress/posting_run.h"
 
 #include <QCoreApplication>

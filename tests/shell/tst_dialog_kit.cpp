@@ -1,6 +1,10 @@
 #include "support/app_fixture.h"
 
-#include "shell/dialog_kit.h"
+#include "shell/browse_field.h"
+#include "shell/status_line.h"
+#include "shell/text_area.h"
+#include "shell/wheel_proof.h"
+#include "shell/wizard_window.h"
 #include "shell/native_dialogs.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 #include "core/hand_off.h"
 #include "core/run_board.h"
 #include "core/run_progress.h"
-#include "shell/dialog_kit.h"
+#include "shell/status_line.h"
 #include "shell/progress_ticker.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 
 #include "core/article_files.h"
 #include "core/keyword_table.h"
-#include "shell/dialog_kit.h"
+#include "shell/wizard_window.h"
 #include "shell/native_dialogs.h"
 #include "wordpress/ui/posting_dialog.h"
 #include "wordpress/posting_run.h"

@@ -98,25 +98,25 @@ std::vector<RecordedRequest> chats(const FakeLlmServer& llm) {
 PostingDialog* pick_article(PostingFixture& f, const QString& file_name) {
     PostingDialog* d = open_posting_dialog(f);
     if (d)
-        d->article_picker->setCurrentIndex(d->article_picker->findText(file_name));
+        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(file_name));
     return d;
 }
 
 // The dialog's date row set to 2025-03-07 09:05.
 void set_date(PostingDialog* d) {
-    d->year_field->setText(u"2025"_s);
-    d->month_list->setCurrentText(u"3"_s);
-    d->day_list->setCurrentText(u"7"_s);
-    d->hour_list->setCurrentText(u"9"_s);
-    d->minute_list->setCurrentText(u"5"_s);
+    d->ui().year_field->setText(u"2025"_s);
+    d->ui().month_list->setCurrentText(u"3"_s);
+    d->ui().day_list->setCurrentText(u"7"_s);
+    d->ui().hour_list->setCurrentText(u"9"_s);
+    d->ui().minute_list->setCurrentText(u"5"_s);
 }
 
 QCheckBox* box_named(PostingDialog* d, const QString& name) {
     if (name == u"english_slug"_s)
-        return d->english_slug_box;
+        return d->ui().english_slug_box;
     if (name == u"excerpt"_s)
-        return d->excerpt_box;
-    return d->alt_text_box;
+        return d->ui().excerpt_box;
+    return d->ui().alt_text_box;
 }
 
 QString text_at(const Json& post, const char* field) {
@@ -236,10 +236,10 @@ private Q_SLOTS:
         QVERIFY(d);
         set_date(d);
         if (mode == u"select"_s) {
-            QTest::mouseClick(d->select_mode_button, Qt::LeftButton);
-            d->image_path->entry()->setText(write_bytes(f.path(u"photo.png"_s), rendered_picture()));
+            QTest::mouseClick(d->ui().select_mode_button, Qt::LeftButton);
+            d->ui().image_path->entry()->setText(write_bytes(f.path(u"photo.png"_s), rendered_picture()));
         }
-        d->post_button->click();
+        d->ui().post_button->click();
         WAIT_FOR_POSTING_RUNS(f);
 
         const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
@@ -251,7 +251,7 @@ private Q_SLOTS:
         if (!alt_text.isEmpty())
             QCOMPARE(QByteArray::fromStdString(updates[0].body), alt_text);
         QVERIFY(site.requests("POST", "/wp-json/wp/v2/media/12").empty());
-        QVERIFY(d->post_texts_label->isHidden());
+        QVERIFY(d->ui().post_texts_label->isHidden());
         for (const QString& message : f.messages())
             QVERIFY2(!message.contains(u"スラッグ"_s) && !message.contains(u"抜粋"_s), qPrintable(message));
         QCOMPARE(f.posted_ids(), QList<long long>{500});
@@ -456,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(check->accessibleName(), label);
         QCOMPARE(check->isChecked(), on_at_first);
         QTest::mouseClick(check, Qt::LeftButton);
-        d->save_button->click();
+        d->ui().save_button->click();
         const Json saved = Json::parse(read_bytes(f.path(u"config.json"_s)).toStdString());
         QVERIFY(saved.at(key.toStdString()).is_boolean());
         QCOMPARE(saved.at(key.toStdString()).get<bool>(), !on_at_first);
@@ -477,18 +477,18 @@ private Q_SLOTS:
         f.write_article(u"articles_2.txt"_s, "別の記事\n<p>本文</p>");
         PostingDialog* d = pick_article(f, u"articles_1.txt"_s);
         QVERIFY(d);
-        QVERIFY(d->post_texts_label->isHidden());
-        QTest::mouseClick(d->english_slug_box, Qt::LeftButton);
-        QTest::mouseClick(d->excerpt_box, Qt::LeftButton);
-        d->post_button->click();
+        QVERIFY(d->ui().post_texts_label->isHidden());
+        QTest::mouseClick(d->ui().english_slug_box, Qt::LeftButton);
+        QTest::mouseClick(d->ui().excerpt_box, Qt::LeftButton);
+        d->ui().post_button->click();
         WAIT_FOR_POSTING_RUNS(f);
 
-        QCOMPARE(d->post_texts_label->text(), u"🔗 スラッグ: lake-morning\n📝 抜粋: 湖の朝の景色。"_s);
-        QVERIFY(!d->post_texts_label->isHidden());
-        d->article_picker->setCurrentIndex(d->article_picker->findText(u"articles_2.txt"_s));
-        QVERIFY(d->post_texts_label->isHidden());
-        d->article_picker->setCurrentIndex(d->article_picker->findText(u"articles_1.txt"_s));
-        QVERIFY(!d->post_texts_label->isHidden());
+        QCOMPARE(d->ui().post_texts_label->text(), u"🔗 スラッグ: lake-morning\n📝 抜粋: 湖の朝の景色。"_s);
+        QVERIFY(!d->ui().post_texts_label->isHidden());
+        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(u"articles_2.txt"_s));
+        QVERIFY(d->ui().post_texts_label->isHidden());
+        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(u"articles_1.txt"_s));
+        QVERIFY(!d->ui().post_texts_label->isHidden());
         const Json body = Json::parse(site.requests("POST", "/wp-json/wp/v2/posts")[0].body);
         QCOMPARE(body.at("slug").get<std::string>(), std::string("lake-morning"));
     }

@@ -2,7 +2,8 @@
 #include "support/ai_fakes.h"
 #include "support/posting_fixture.h"
 
-#include "shell/dialog_kit.h"
+#include "shell/browse_field.h"
+#include "shell/status_line.h"
 #include "wordpress/ui/posting_dialog.h"
 #include "wordpress/wp_rest_client.h"
 
@@ -82,22 +83,22 @@ private Q_SLOTS:
         QVERIFY(d);
         QCOMPARE(window_of(d)->windowTitle(), u"WordPress投稿設定"_s);
         QCOMPARE(window_of(d)->size(), QSize(600, 850));
-        QVERIFY(d->draft_button->isChecked());
-        QVERIFY(!d->publish_button->isChecked() && !d->future_button->isChecked());
-        QVERIFY(d->default_mode_button->isChecked());
-        QVERIFY(d->overlay_box->isChecked());
-        QVERIFY(!d->transparent_box->isChecked());
-        QCOMPARE(d->text_color_button->property("color").toString(), u"#ffffff"_s);
-        QCOMPARE(d->bg_color_button->property("color").toString(), u"#000000"_s);
-        QCOMPARE(d->width_field->text(), u"1280"_s);
-        QCOMPARE(d->height_field->text(), u"720"_s);
-        QCOMPARE(d->prompt_text->toPlainText(), QString());
-        QCOMPARE(d->image_path->entry()->text(), QString());
-        QCOMPARE(d->status_line->text(), QString());
-        QCOMPARE(d->previous_id_label->text(), u"前回投稿ID: なし"_s);
-        QCOMPARE(d->next_id_label->text(), u"今回投稿予定ID: -"_s);
-        QCOMPARE(d->post_button->text(), u"🚀 WordPressに投稿"_s);
-        QCOMPARE(d->save_button->text(), u"💾 投稿設定を保存"_s);
+        QVERIFY(d->ui().draft_button->isChecked());
+        QVERIFY(!d->ui().publish_button->isChecked() && !d->ui().future_button->isChecked());
+        QVERIFY(d->ui().default_mode_button->isChecked());
+        QVERIFY(d->ui().overlay_box->isChecked());
+        QVERIFY(!d->ui().transparent_box->isChecked());
+        QCOMPARE(d->ui().text_color_button->property("color").toString(), u"#ffffff"_s);
+        QCOMPARE(d->ui().bg_color_button->property("color").toString(), u"#000000"_s);
+        QCOMPARE(d->ui().width_field->text(), u"1280"_s);
+        QCOMPARE(d->ui().height_field->text(), u"720"_s);
+        QCOMPARE(d->ui().prompt_text->toPlainText(), QString());
+        QCOMPARE(d->ui().image_path->entry()->text(), QString());
+        QCOMPARE(d->ui().status_line->text(), QString());
+        QCOMPARE(d->ui().previous_id_label->text(), u"前回投稿ID: なし"_s);
+        QCOMPARE(d->ui().next_id_label->text(), u"今回投稿予定ID: -"_s);
+        QCOMPARE(d->ui().post_button->text(), u"🚀 WordPressに投稿"_s);
+        QCOMPARE(d->ui().save_button->text(), u"💾 投稿設定を保存"_s);
         // Nothing is created by opening.
         QVERIFY(!QFileInfo::exists(f.articles()));
     }
@@ -119,12 +120,12 @@ private Q_SLOTS:
             fields << spin;
         for (QPlainTextEdit* text : window->findChildren<QPlainTextEdit*>())
             fields << text;
-        fields << d->text_color_button << d->bg_color_button;
+        fields << d->ui().text_color_button << d->ui().bg_color_button;
         QCOMPARE(fields.size(), 15);
         for (QWidget* field : fields)
             QVERIFY2(!field->accessibleName().isEmpty(), field->metaObject()->className());
-        QCOMPARE(d->prompt_text->accessibleName(), u"画像生成プロンプト:"_s);
-        QCOMPARE(d->article_picker->accessibleName(), u"投稿予定の記事:"_s);
+        QCOMPARE(d->ui().prompt_text->accessibleName(), u"画像生成プロンプト:"_s);
+        QCOMPARE(d->ui().article_picker->accessibleName(), u"投稿予定の記事:"_s);
     }
 
     void stored_choices_come_back() {
@@ -140,25 +141,25 @@ private Q_SLOTS:
                            {"IMG_HEIGHT", "abc"},
                            {"LAST_IMG_PROMPT", "夕焼け\nsunset"}});
         PostingDialog* d = open_dialog(f);
-        QVERIFY(d->future_button->isChecked());
-        QVERIFY(d->ai_mode_button->isChecked());
-        QVERIFY(!d->overlay_box->isChecked());
-        QVERIFY(d->transparent_box->isChecked());
-        QCOMPARE(d->text_color_button->property("color").toString(), u"#112233"_s);
-        QVERIFY(d->bg_color_button->styleSheet().contains(u"#445566"_s));
-        QCOMPARE(d->width_field->text(), QString());
-        QCOMPARE(d->height_field->text(), u"abc"_s);
-        QCOMPARE(d->prompt_text->toPlainText(), u"夕焼け\nsunset"_s);
+        QVERIFY(d->ui().future_button->isChecked());
+        QVERIFY(d->ui().ai_mode_button->isChecked());
+        QVERIFY(!d->ui().overlay_box->isChecked());
+        QVERIFY(d->ui().transparent_box->isChecked());
+        QCOMPARE(d->ui().text_color_button->property("color").toString(), u"#112233"_s);
+        QVERIFY(d->ui().bg_color_button->styleSheet().contains(u"#445566"_s));
+        QCOMPARE(d->ui().width_field->text(), QString());
+        QCOMPARE(d->ui().height_field->text(), u"abc"_s);
+        QCOMPARE(d->ui().prompt_text->toPlainText(), u"夕焼け\nsunset"_s);
     }
 
     void unknown_stored_status_and_mode_pass_through() {
         PostingFixture f;
         f.app->settings().set_many({{"LAST_WP_STATUS", "pending"}, {"LAST_WP_IMG_MODE", "remote"}});
         PostingDialog* d = open_dialog(f);
-        for (QRadioButton* button : {d->publish_button, d->draft_button, d->future_button,
-                                     d->default_mode_button, d->select_mode_button, d->ai_mode_button})
+        for (QRadioButton* button : {d->ui().publish_button, d->ui().draft_button, d->ui().future_button,
+                                     d->ui().default_mode_button, d->ui().select_mode_button, d->ui().ai_mode_button})
             QVERIFY(!button->isChecked());
-        d->save_button->click();
+        d->ui().save_button->click();
         QCOMPARE(f.app->settings().text("LAST_WP_STATUS"), u"pending"_s);
         QCOMPARE(f.app->settings().text("LAST_WP_IMG_MODE"), u"remote"_s);
         QCOMPARE(d->status_choice(), u"pending"_s);
@@ -171,22 +172,22 @@ private Q_SLOTS:
         f.clock.set_now(std::chrono::system_clock::time_point(
             std::chrono::milliseconds(last_minute.toMSecsSinceEpoch())));
         PostingDialog* d = open_dialog(f);
-        QCOMPARE(d->year_field->text(), u"2025"_s);
-        QCOMPARE(d->month_list->currentText(), u"12"_s);
-        QCOMPARE(d->day_list->currentText(), u"31"_s);
-        QCOMPARE(d->hour_list->currentText(), u"23"_s);
-        QCOMPARE(d->minute_list->currentText(), u"59"_s);
-        QCOMPARE(d->month_list->count(), 12);
-        QCOMPARE(d->day_list->count(), 31);
-        QCOMPARE(items(d->hour_list).first(), u"0"_s);
-        QCOMPARE(items(d->hour_list).last(), u"23"_s);
-        QCOMPARE(d->hour_list->count(), 24);
-        QCOMPARE(items(d->minute_list).last(), u"59"_s);
-        QCOMPARE(d->minute_list->count(), 60);
-        QCOMPARE(items(d->minute_list)[5], u"5"_s); // no leading zeros
-        for (QComboBox* list : {d->month_list, d->day_list, d->hour_list, d->minute_list})
+        QCOMPARE(d->ui().year_field->text(), u"2025"_s);
+        QCOMPARE(d->ui().month_list->currentText(), u"12"_s);
+        QCOMPARE(d->ui().day_list->currentText(), u"31"_s);
+        QCOMPARE(d->ui().hour_list->currentText(), u"23"_s);
+        QCOMPARE(d->ui().minute_list->currentText(), u"59"_s);
+        QCOMPARE(d->ui().month_list->count(), 12);
+        QCOMPARE(d->ui().day_list->count(), 31);
+        QCOMPARE(items(d->ui().hour_list).first(), u"0"_s);
+        QCOMPARE(items(d->ui().hour_list).last(), u"23"_s);
+        QCOMPARE(d->ui().hour_list->count(), 24);
+        QCOMPARE(items(d->ui().minute_list).last(), u"59"_s);
+        QCOMPARE(d->ui().minute_list->count(), 60);
+        QCOMPARE(items(d->ui().minute_list)[5], u"5"_s); // no leading zeros
+        for (QComboBox* list : {d->ui().month_list, d->ui().day_list, d->ui().hour_list, d->ui().minute_list})
             QVERIFY(list->isEditable());
-        QVERIFY(!d->article_picker->isEditable());
+        QVERIFY(!d->ui().article_picker->isEditable());
     }
 
     // What is typed into a date list is the value the run gets, and Enter leaves the choices as
@@ -205,7 +206,7 @@ private Q_SLOTS:
         PostingFixture f;
         PostingDialog* d = open_dialog(f);
         QComboBox* list = nullptr;
-        for (QComboBox* candidate : {d->month_list, d->day_list, d->hour_list, d->minute_list}) {
+        for (QComboBox* candidate : {d->ui().month_list, d->ui().day_list, d->ui().hour_list, d->ui().minute_list}) {
             if (candidate->accessibleName() == unit)
                 list = candidate;
         }
@@ -252,11 +253,11 @@ private Q_SLOTS:
         for (const QString& file : files)
             f.write_article(file, "T\nbody");
         PostingDialog* d = open_dialog(f);
-        QCOMPARE(d->previous_id_label->text(), u"前回投稿ID: "_s + last_posted_id);
-        QCOMPARE(d->next_id_label->text(), next_label);
-        QCOMPARE(d->article_picker->currentText(), selected);
-        QCOMPARE(d->article_picker->currentIndex() >= 0, !selected.isEmpty());
-        QCOMPARE(d->article_picker->count(), files.size());
+        QCOMPARE(d->ui().previous_id_label->text(), u"前回投稿ID: "_s + last_posted_id);
+        QCOMPARE(d->ui().next_id_label->text(), next_label);
+        QCOMPARE(d->ui().article_picker->currentText(), selected);
+        QCOMPARE(d->ui().article_picker->currentIndex() >= 0, !selected.isEmpty());
+        QCOMPARE(d->ui().article_picker->count(), files.size());
     }
 
     void articles_in_article_order() {
@@ -265,7 +266,7 @@ private Q_SLOTS:
              {"articles_10.txt", "articles_9.txt", "memo.txt", "old_2_articles_1.txt", "x.TXT"})
             f.write_article(QString::fromUtf8(name), "T");
         PostingDialog* d = open_dialog(f);
-        QCOMPARE(items(d->article_picker), (QStringList{u"memo.txt"_s, u"old_2_articles_1.txt"_s,
+        QCOMPARE(items(d->ui().article_picker), (QStringList{u"memo.txt"_s, u"old_2_articles_1.txt"_s,
                                                         u"articles_9.txt"_s, u"articles_10.txt"_s}));
     }
 
@@ -274,7 +275,7 @@ private Q_SLOTS:
         // A file where the folder should be cannot be listed.
         write_bytes(f.articles(), "not a folder");
         PostingDialog* d = open_dialog(f);
-        QCOMPARE(d->article_picker->count(), 0);
+        QCOMPARE(d->ui().article_picker->count(), 0);
         QVERIFY(f.messages().size() == 1 && f.messages().first().startsWith(u"❌ 記事取得失敗: "_s));
     }
 
@@ -291,11 +292,11 @@ private Q_SLOTS:
         PostingFixture f;
         f.write_article(file, "T");
         PostingDialog* d = open_dialog(f);
-        QCOMPARE(d->next_id_label->text(), u"今回投稿予定ID: -"_s);
-        d->article_picker->setFocus();
-        QTest::keyClick(d->article_picker, Qt::Key_Down);
-        QCOMPARE(d->article_picker->currentText(), file);
-        QCOMPARE(d->next_id_label->text(), label);
+        QCOMPARE(d->ui().next_id_label->text(), u"今回投稿予定ID: -"_s);
+        d->ui().article_picker->setFocus();
+        QTest::keyClick(d->ui().article_picker, Qt::Key_Down);
+        QCOMPARE(d->ui().article_picker->currentText(), file);
+        QCOMPARE(d->ui().next_id_label->text(), label);
     }
 
     void only_the_article_picker_ignores_the_wheel() {
@@ -304,27 +305,27 @@ private Q_SLOTS:
             f.write_article(QString::fromUtf8(name), "T");
         f.app->settings().set("LAST_POSTED_ID", "1");
         PostingDialog* d = open_dialog(f);
-        turn_wheel(d->article_picker, -1);
-        QCOMPARE(d->article_picker->currentText(), u"articles_2.txt"_s);
-        const int month = d->month_list->currentText().toInt();
-        turn_wheel(d->month_list, month == 12 ? 1 : -1);
-        QCOMPARE(d->month_list->currentText().toInt(), month == 12 ? 11 : month + 1);
+        turn_wheel(d->ui().article_picker, -1);
+        QCOMPARE(d->ui().article_picker->currentText(), u"articles_2.txt"_s);
+        const int month = d->ui().month_list->currentText().toInt();
+        turn_wheel(d->ui().month_list, month == 12 ? 1 : -1);
+        QCOMPARE(d->ui().month_list->currentText().toInt(), month == 12 ? 11 : month + 1);
     }
 
     void colour_from_the_chooser_is_stored_not_saved() {
         PostingFixture f;
         PostingDialog* d = open_dialog(f);
         native_dialogs::queue_color_answer(u"#12ab34"_s);
-        d->text_color_button->click();
+        d->ui().text_color_button->click();
         QCOMPARE(f.app->settings().text("TEXT_COLOR"), u"#12ab34"_s);
-        QCOMPARE(d->text_color_button->property("color").toString(), u"#12ab34"_s);
+        QCOMPARE(d->ui().text_color_button->property("color").toString(), u"#12ab34"_s);
         QVERIFY(!QFileInfo::exists(f.path(u"config.json"_s)));
         QVERIFY(!*f.app->context().picker_active);
 
         native_dialogs::queue_color_answer(QString()); // cancelled
-        d->bg_color_button->click();
+        d->ui().bg_color_button->click();
         QVERIFY(!f.app->settings().contains("BG_COLOR"));
-        QCOMPARE(d->bg_color_button->property("color").toString(), u"#000000"_s);
+        QCOMPARE(d->ui().bg_color_button->property("color").toString(), u"#000000"_s);
 
         // The next whole save, from anywhere, writes it; the next opening paints it.
         QVERIFY(!f.app->save_config_to_file());
@@ -332,7 +333,7 @@ private Q_SLOTS:
         window_of(d)->close();
         QTRY_VERIFY(!f.app->is_wizard_open);
         PostingDialog* again = open_dialog(f);
-        QCOMPARE(again->text_color_button->property("color").toString(), u"#12ab34"_s);
+        QCOMPARE(again->ui().text_color_button->property("color").toString(), u"#12ab34"_s);
     }
 
     void real_colour_chooser_and_a_second_click() {
@@ -349,35 +350,35 @@ private Q_SLOTS:
             initial = chooser->currentColor().name();
             // A second click while the chooser is open does nothing (the queued answer stays unused).
             native_dialogs::queue_color_answer(u"#999999"_s);
-            d->text_color_button->click();
+            d->ui().text_color_button->click();
             second_click_stored = f.app->settings().contains("TEXT_COLOR");
             chooser->setCurrentColor(QColor(0xab, 0xcd, 0xef));
             chooser->accept();
         });
-        d->bg_color_button->click();
+        d->ui().bg_color_button->click();
         QCOMPARE(title, u"色を選択"_s);
         QCOMPARE(initial, u"#000000"_s);
         QVERIFY(!second_click_stored);
         QCOMPARE(f.app->settings().text("BG_COLOR"), u"#abcdef"_s);
-        QCOMPARE(d->bg_color_button->property("color").toString(), u"#abcdef"_s);
+        QCOMPARE(d->ui().bg_color_button->property("color").toString(), u"#abcdef"_s);
         QVERIFY(!*f.app->context().picker_active);
     }
 
     void save_stores_seven_keys_trimmed() {
         PostingFixture f;
         PostingDialog* d = open_dialog(f);
-        QTest::mouseClick(d->publish_button, Qt::LeftButton);
-        QTest::mouseClick(d->ai_mode_button, Qt::LeftButton);
-        d->width_field->setText(u" 640 "_s);
-        d->height_field->setText(u"\u3000480\n"_s);
-        d->prompt_text->setPlainText(u"  夕焼けの海 \n\n"_s);
-        QTest::mouseClick(d->overlay_box, Qt::LeftButton);
-        QTest::mouseClick(d->transparent_box, Qt::LeftButton);
-        d->status_line->set_status(u"old"_s, u"red"_s);
-        d->save_button->click();
+        QTest::mouseClick(d->ui().publish_button, Qt::LeftButton);
+        QTest::mouseClick(d->ui().ai_mode_button, Qt::LeftButton);
+        d->ui().width_field->setText(u" 640 "_s);
+        d->ui().height_field->setText(u"\u3000480\n"_s);
+        d->ui().prompt_text->setPlainText(u"  夕焼けの海 \n\n"_s);
+        QTest::mouseClick(d->ui().overlay_box, Qt::LeftButton);
+        QTest::mouseClick(d->ui().transparent_box, Qt::LeftButton);
+        d->ui().status_line->set_status(u"old"_s, u"red"_s);
+        d->ui().save_button->click();
 
-        QCOMPARE(d->status_line->text(), u"✅ 投稿設定を保存しました"_s);
-        QCOMPARE(d->status_line->color(), u"blue"_s);
+        QCOMPARE(d->ui().status_line->text(), u"✅ 投稿設定を保存しました"_s);
+        QCOMPARE(d->ui().status_line->color(), u"blue"_s);
         const Json saved = Json::parse(read_bytes(f.path(u"config.json"_s)).toStdString());
         QCOMPARE(saved.at("LAST_WP_STATUS").get<std::string>(), std::string("publish"));
         QCOMPARE(saved.at("LAST_WP_IMG_MODE").get<std::string>(), std::string("ai"));
@@ -389,18 +390,18 @@ private Q_SLOTS:
 
         window_of(d)->close();
         PostingDialog* again = open_dialog(f);
-        QVERIFY(again->publish_button->isChecked());
-        QVERIFY(again->ai_mode_button->isChecked());
-        QVERIFY(!again->overlay_box->isChecked());
-        QCOMPARE(again->width_field->text(), u"640"_s);
+        QVERIFY(again->ui().publish_button->isChecked());
+        QVERIFY(again->ui().ai_mode_button->isChecked());
+        QVERIFY(!again->ui().overlay_box->isChecked());
+        QCOMPARE(again->ui().width_field->text(), u"640"_s);
     }
 
     void post_without_an_article() {
         PostingFixture f;
         PostingDialog* d = open_dialog(f);
-        d->post_button->click();
-        QCOMPARE(d->status_line->text(), u"❌ 記事ファイルが未選択です"_s);
-        QCOMPARE(d->status_line->color(), u"red"_s);
+        d->ui().post_button->click();
+        QCOMPARE(d->ui().status_line->text(), u"❌ 記事ファイルが未選択です"_s);
+        QCOMPARE(d->ui().status_line->color(), u"red"_s);
         QVERIFY(config_text(f).contains(u"\"LAST_WP_STATUS\": \"draft\""_s));
         QCOMPARE(posting_workers_running(), 0);
         QVERIFY(f.messages().isEmpty());
@@ -410,12 +411,12 @@ private Q_SLOTS:
         PostingFixture f;
         PostingDialog* d = open_dialog(f);
         native_dialogs::queue_open_file_answer(u"/pics/a b.png"_s);
-        d->image_path->button()->click();
-        QCOMPARE(d->image_path->entry()->text(), u"/pics/a b.png"_s);
-        QCOMPARE(d->image_path->button()->text(), u"参照"_s);
+        d->ui().image_path->button()->click();
+        QCOMPARE(d->ui().image_path->entry()->text(), u"/pics/a b.png"_s);
+        QCOMPARE(d->ui().image_path->button()->text(), u"参照"_s);
         native_dialogs::queue_open_file_answer(QString());
-        d->image_path->button()->click();
-        QCOMPARE(d->image_path->entry()->text(), QString());
+        d->ui().image_path->button()->click();
+        QCOMPARE(d->ui().image_path->entry()->text(), QString());
     }
 
     void run_gets_the_dialog_values_as_typed() {
@@ -444,19 +445,19 @@ private Q_SLOTS:
         f.write_article(u"articles_3.txt"_s, "Title\nbody");
         f.app->settings().set("LAST_POSTED_ID", "2");
         PostingDialog* d = open_dialog(f);
-        QTest::mouseClick(d->future_button, Qt::LeftButton);
-        d->year_field->setText(u"25 "_s);
-        d->month_list->setCurrentText(u" 4"_s);
-        d->day_list->setCurrentText(u"+9"_s);
-        d->hour_list->setCurrentText(u"7"_s);
-        d->minute_list->setCurrentText(u"0"_s);
-        QTest::mouseClick(d->select_mode_button, Qt::LeftButton);
-        d->image_path->entry()->setText(u"  "_s); // names nothing: no image, no line about it
-        d->post_button->click();
+        QTest::mouseClick(d->ui().future_button, Qt::LeftButton);
+        d->ui().year_field->setText(u"25 "_s);
+        d->ui().month_list->setCurrentText(u" 4"_s);
+        d->ui().day_list->setCurrentText(u"+9"_s);
+        d->ui().hour_list->setCurrentText(u"7"_s);
+        d->ui().minute_list->setCurrentText(u"0"_s);
+        QTest::mouseClick(d->ui().select_mode_button, Qt::LeftButton);
+        d->ui().image_path->entry()->setText(u"  "_s); // names nothing: no image, no line about it
+        d->ui().post_button->click();
         // Two quick clicks: two runs, and one post; the run that comes second to the title is
         // refused while the other is posting it.
-        d->post_button->click();
-        QVERIFY(d->post_button->isEnabled());
+        d->ui().post_button->click();
+        QVERIFY(d->ui().post_button->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 1, 20000);
         let_go();
         WAIT_FOR_POSTING_RUNS(f);
@@ -479,7 +480,7 @@ private Q_SLOTS:
         QVERIFY(!body.contains("featured_media"));
         QCOMPARE(f.boxes.size(), 1u);
         QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"3"_s);
-        QCOMPARE(d->status_line->text(), u"✅ 投稿設定を保存しました"_s);
+        QCOMPARE(d->ui().status_line->text(), u"✅ 投稿設定を保存しました"_s);
     }
 
     void ai_run_gets_the_size_and_prompt_trimmed() {
@@ -490,12 +491,12 @@ private Q_SLOTS:
         f.write_article(u"articles_1.txt"_s, "Lake\nbody");
         f.app->settings().set("LAST_POSTED_ID", "0");
         PostingDialog* d = open_dialog(f);
-        QTest::mouseClick(d->ai_mode_button, Qt::LeftButton);
-        d->width_field->setText(u" 512\t"_s);
-        d->height_field->setText(u"\u3000288 "_s);
-        d->prompt_text->setPlainText(u"\n  misty morning  \n"_s);
-        QTest::mouseClick(d->overlay_box, Qt::LeftButton); // off
-        d->post_button->click();
+        QTest::mouseClick(d->ui().ai_mode_button, Qt::LeftButton);
+        d->ui().width_field->setText(u" 512\t"_s);
+        d->ui().height_field->setText(u"\u3000288 "_s);
+        d->ui().prompt_text->setPlainText(u"\n  misty morning  \n"_s);
+        QTest::mouseClick(d->ui().overlay_box, Qt::LeftButton); // off
+        d->ui().post_button->click();
         WAIT_FOR_POSTING_RUNS(f);
 
         const auto generations = ai.swarm.requests_to("POST", "/API/GenerateText2Image");
@@ -515,7 +516,7 @@ private Q_SLOTS:
         f.write_article(u"articles_1.txt"_s, "Title\nbody");
         f.app->settings().set("LAST_POSTED_ID", "0");
         PostingDialog* d = open_dialog(f);
-        d->post_button->click();
+        d->ui().post_button->click();
         window_of(d)->close();
         QVERIFY(!f.app->is_wizard_open);
         WAIT_FOR_POSTING_RUNS(f);
@@ -539,18 +540,18 @@ private Q_SLOTS:
         QVERIFY(image.save(chosen));
 
         PostingDialog* d = open_dialog(f);
-        QCOMPARE(d->article_picker->currentText(), u"articles_31.txt"_s);
-        QTest::mouseClick(d->publish_button, Qt::LeftButton);
-        d->year_field->setText(u"2024"_s);
-        d->month_list->setCurrentText(u"2"_s);
-        d->day_list->setCurrentText(u"29"_s);
-        d->hour_list->setCurrentText(u"8"_s);
-        d->minute_list->setCurrentText(u"30"_s);
-        QTest::mouseClick(d->select_mode_button, Qt::LeftButton);
+        QCOMPARE(d->ui().article_picker->currentText(), u"articles_31.txt"_s);
+        QTest::mouseClick(d->ui().publish_button, Qt::LeftButton);
+        d->ui().year_field->setText(u"2024"_s);
+        d->ui().month_list->setCurrentText(u"2"_s);
+        d->ui().day_list->setCurrentText(u"29"_s);
+        d->ui().hour_list->setCurrentText(u"8"_s);
+        d->ui().minute_list->setCurrentText(u"30"_s);
+        QTest::mouseClick(d->ui().select_mode_button, Qt::LeftButton);
         native_dialogs::queue_open_file_answer(chosen);
-        d->image_path->button()->click();
-        QTest::mouseClick(d->overlay_box, Qt::LeftButton); // no title banner
-        d->post_button->click();
+        d->ui().image_path->button()->click();
+        QTest::mouseClick(d->ui().overlay_box, Qt::LeftButton); // no title banner
+        d->ui().post_button->click();
         WAIT_FOR_POSTING_RUNS(f);
 
         QCOMPARE(f.posted_ids().size(), 1);
@@ -569,42 +570,42 @@ private Q_SLOTS:
         // The next opening shows the new ID and expects the article after it.
         window_of(d)->close();
         PostingDialog* again = open_dialog(f);
-        QCOMPARE(again->previous_id_label->text(), u"前回投稿ID: 31"_s);
-        QCOMPARE(again->next_id_label->text(), u"今回投稿予定ID: (未作成)"_s);
+        QCOMPARE(again->ui().previous_id_label->text(), u"前回投稿ID: 31"_s);
+        QCOMPARE(again->ui().next_id_label->text(), u"今回投稿予定ID: (未作成)"_s);
     }
 
     void series_and_duplicate_check_controls() {
         PostingFixture f;
         PostingDialog* d = open_dialog(f);
-        QCOMPARE(d->series_box->text(), u"連続予約投稿"_s);
-        QVERIFY(!d->series_box->isChecked());
-        QCOMPARE(d->series_count->accessibleName(), u"件数"_s);
-        QCOMPARE(d->series_interval->accessibleName(), u"間隔"_s);
-        QCOMPARE(d->series_unit->accessibleName(), u"間隔の単位"_s);
-        QCOMPARE(items(d->series_unit), (QStringList{u"時間"_s, u"日"_s}));
-        QCOMPARE(d->series_unit->currentText(), u"日"_s);
-        QCOMPARE(d->series_count->minimum(), 1);
-        QCOMPARE(d->series_interval->minimum(), 1);
-        QCOMPARE(d->duplicate_box->text(), u"重複チェック"_s);
-        QVERIFY(d->duplicate_box->isChecked());
+        QCOMPARE(d->ui().series_box->text(), u"連続予約投稿"_s);
+        QVERIFY(!d->ui().series_box->isChecked());
+        QCOMPARE(d->ui().series_count->accessibleName(), u"件数"_s);
+        QCOMPARE(d->ui().series_interval->accessibleName(), u"間隔"_s);
+        QCOMPARE(d->ui().series_unit->accessibleName(), u"間隔の単位"_s);
+        QCOMPARE(items(d->ui().series_unit), (QStringList{u"時間"_s, u"日"_s}));
+        QCOMPARE(d->ui().series_unit->currentText(), u"日"_s);
+        QCOMPARE(d->ui().series_count->minimum(), 1);
+        QCOMPARE(d->ui().series_interval->minimum(), 1);
+        QCOMPARE(d->ui().duplicate_box->text(), u"重複チェック"_s);
+        QVERIFY(d->ui().duplicate_box->isChecked());
         // Below the date row, above the thumbnail settings; the rows scroll, so the post button
         // can be brought into the window.
         QWidget* window = window_of(d);
         const auto y_of = [window](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).y(); };
-        QVERIFY(y_of(d->series_box) > y_of(d->minute_list));
-        QVERIFY(y_of(d->duplicate_box) > y_of(d->series_box));
-        QVERIFY(y_of(d->overlay_box) > y_of(d->duplicate_box));
+        QVERIFY(y_of(d->ui().series_box) > y_of(d->ui().minute_list));
+        QVERIFY(y_of(d->ui().duplicate_box) > y_of(d->ui().series_box));
+        QVERIFY(y_of(d->ui().overlay_box) > y_of(d->ui().duplicate_box));
         auto* rows = window->findChild<QScrollArea*>();
         QVERIFY(rows);
-        rows->ensureWidgetVisible(d->post_button);
-        QVERIFY(y_of(d->post_button) >= 0);
-        QVERIFY(y_of(d->post_button) + d->post_button->height() <= window->height());
+        rows->ensureWidgetVisible(d->ui().post_button);
+        QVERIFY(y_of(d->ui().post_button) >= 0);
+        QVERIFY(y_of(d->ui().post_button) + d->ui().post_button->height() <= window->height());
 
-        QTest::mouseClick(d->duplicate_box, Qt::LeftButton);
-        d->save_button->click();
+        QTest::mouseClick(d->ui().duplicate_box, Qt::LeftButton);
+        d->ui().save_button->click();
         QVERIFY(config_text(f).contains(u"\"WP_DUPLICATE_CHECK\": false"_s));
         window->close();
-        QVERIFY(!open_dialog(f)->duplicate_box->isChecked());
+        QVERIFY(!open_dialog(f)->ui().duplicate_box->isChecked());
     }
 
     void a_series_from_the_dialog() {
@@ -615,17 +616,17 @@ private Q_SLOTS:
             f.write_article(u"articles_%1.txt"_s.arg(id), u"記事 %1\nbody"_s.arg(id).toUtf8());
         f.app->settings().set("LAST_POSTED_ID", "2");
         PostingDialog* d = open_dialog(f);
-        QCOMPARE(d->article_picker->currentText(), u"articles_3.txt"_s);
-        QTest::mouseClick(d->series_box, Qt::LeftButton);
-        d->series_count->setValue(3);
-        d->series_interval->setValue(12);
-        d->series_unit->setCurrentIndex(0); // hours
-        d->year_field->setText(u"2099"_s);
-        d->month_list->setCurrentText(u"1"_s);
-        d->day_list->setCurrentText(u"1"_s);
-        d->hour_list->setCurrentText(u"6"_s);
-        d->minute_list->setCurrentText(u"30"_s);
-        d->post_button->click();
+        QCOMPARE(d->ui().article_picker->currentText(), u"articles_3.txt"_s);
+        QTest::mouseClick(d->ui().series_box, Qt::LeftButton);
+        d->ui().series_count->setValue(3);
+        d->ui().series_interval->setValue(12);
+        d->ui().series_unit->setCurrentIndex(0); // hours
+        d->ui().year_field->setText(u"2099"_s);
+        d->ui().month_list->setCurrentText(u"1"_s);
+        d->ui().day_list->setCurrentText(u"1"_s);
+        d->ui().hour_list->setCurrentText(u"6"_s);
+        d->ui().minute_list->setCurrentText(u"30"_s);
+        d->ui().post_button->click();
         WAIT_FOR_POSTING_RUNS(f);
 
         QStringList sent;
@@ -670,15 +671,15 @@ private Q_SLOTS:
         f.write_article(u"articles_2.txt"_s, "U\nbody");
         f.app->settings().set("LAST_POSTED_ID", "0");
         PostingDialog* d = open_dialog(f);
-        QTest::mouseClick(d->series_box, Qt::LeftButton);
+        QTest::mouseClick(d->ui().series_box, Qt::LeftButton);
         if (past)
             refusal =
                 u"❌ 連続予約投稿: 投稿日時 2031-04-05 06:07 が過去です。未来の日時を指定してください。"_s;
         else
-            d->year_field->setText(u"2099"_s);
-        d->post_button->click();
-        QCOMPARE(d->status_line->text(), refusal);
-        QCOMPARE(d->status_line->color(), u"red"_s);
+            d->ui().year_field->setText(u"2099"_s);
+        d->ui().post_button->click();
+        QCOMPARE(d->ui().status_line->text(), refusal);
+        QCOMPARE(d->ui().status_line->color(), u"red"_s);
         QCOMPARE(f.messages(), QStringList{refusal});
         QCOMPARE(posting_workers_running(), 0);
     }

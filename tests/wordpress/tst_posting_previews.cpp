@@ -3,7 +3,7 @@
 #include "support/posting_fixture.h"
 
 #include "imaging/title_preview.h"
-#include "shell/dialog_kit.h"
+#include "shell/browse_field.h"
 #include "wordpress/ui/article_preview.h"
 #include "wordpress/ui/posting_dialog.h"
 #include "wordpress/ui/thumbnail_preview_pane.h"
@@ -33,15 +33,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 void pick(PostingDialog* d, const QString& name) {
-    d->article_picker->setCurrentIndex(d->article_picker->findText(name));
-    QVERIFY(d->article_picker->currentIndex() >= 0);
+    d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(name));
+    QVERIFY(d->ui().article_picker->currentIndex() >= 0);
 }
 
 // Waits until the thumbnail preview shows what the dialog's choices ask for; the picture shown.
 QImage shown_thumbnail(PostingDialog* d) {
-    if (!QTest::qWaitFor([d] { return d->thumbnail_preview->is_up_to_date(); }, 60000))
+    if (!QTest::qWaitFor([d] { return d->ui().thumbnail_preview->is_up_to_date(); }, 60000))
         return {};
-    return d->thumbnail_preview->shown_picture();
+    return d->ui().thumbnail_preview->shown_picture();
 }
 
 QImage photo(QSize size) {
@@ -56,14 +56,14 @@ QImage photo(QSize size) {
 ThumbnailChoice choice_of(PostingDialog* d, const QString& title) {
     ThumbnailChoice choice;
     choice.mode = d->image_mode();
-    choice.chosen_path = d->image_path->entry()->text();
-    choice.width = d->width_field->text();
-    choice.height = d->height_field->text();
-    choice.overlay = d->overlay_box->isChecked();
+    choice.chosen_path = d->ui().image_path->entry()->text();
+    choice.width = d->ui().width_field->text();
+    choice.height = d->ui().height_field->text();
+    choice.overlay = d->ui().overlay_box->isChecked();
     choice.title = title;
-    choice.text_colour = d->text_color_button->property("color").toString();
-    choice.banner_colour = d->bg_color_button->property("color").toString();
-    choice.transparent = d->transparent_box->isChecked();
+    choice.text_colour = d->ui().text_color_button->property("color").toString();
+    choice.banner_colour = d->ui().bg_color_button->property("color").toString();
+    choice.transparent = d->ui().transparent_box->isChecked();
     return choice;
 }
 
@@ -92,11 +92,11 @@ private Q_SLOTS:
         f.write_article(u"articles_3.txt"_s, "");
         PostingDialog* d = open_posting_dialog(f);
         QVERIFY(d);
-        QCOMPARE(d->article_picker->currentIndex(), -1);
-        QCOMPARE(d->article_preview->toPlainText(), QString());
+        QCOMPARE(d->ui().article_picker->currentIndex(), -1);
+        QCOMPARE(d->ui().article_preview->toPlainText(), QString());
 
         pick(d, u"articles_1.txt"_s);
-        const QTextDocument* document = d->article_preview->document();
+        const QTextDocument* document = d->ui().article_preview->document();
         QVERIFY(has_heading(document, 1, u"温泉の旅"_s));
         QVERIFY(has_heading(document, 2, u"箱根"_s));
         bool bold = false, link = false, list = false;
@@ -111,15 +111,15 @@ private Q_SLOTS:
         QVERIFY(bold);
         QVERIFY(link);
         QVERIFY(list);
-        QVERIFY(d->article_preview->isReadOnly());
+        QVERIFY(d->ui().article_preview->isReadOnly());
 
         pick(d, u"articles_2.txt"_s);
-        QVERIFY(has_heading(d->article_preview->document(), 1, u"山の朝"_s));
-        QVERIFY(d->article_preview->toPlainText().contains(u"霧が晴れる。"_s));
-        QCOMPARE(d->article_preview->document()->blockCount(), 3);
+        QVERIFY(has_heading(d->ui().article_preview->document(), 1, u"山の朝"_s));
+        QVERIFY(d->ui().article_preview->toPlainText().contains(u"霧が晴れる。"_s));
+        QCOMPARE(d->ui().article_preview->document()->blockCount(), 3);
 
         pick(d, u"articles_3.txt"_s);
-        QCOMPARE(d->article_preview->toPlainText(), u"⚠️ 記事ファイルが空です"_s);
+        QCOMPARE(d->ui().article_preview->toPlainText(), u"⚠️ 記事ファイルが空です"_s);
     }
 
     // Scripts, style sheets, frames and images of an article reach for nothing while it shows.
@@ -141,11 +141,11 @@ private Q_SLOTS:
         QVERIFY(d);
         pick(d, u"articles_1.txt"_s);
         // Laid out and painted, as the person sees it.
-        d->article_preview->grab();
+        d->ui().article_preview->grab();
         QVERIFY(!listener.wait_for_connection(std::chrono::milliseconds(1000)));
         QCOMPARE(listener.connections(), 0);
 
-        const QString text = d->article_preview->toPlainText();
+        const QString text = d->ui().article_preview->toPlainText();
         QVERIFY2(text.contains(u"［🖼 猫］"_s) && text.contains(u"前"_s) && text.contains(u"後"_s) &&
                      text.contains(u"表"_s),
                  qPrintable(text));
@@ -153,8 +153,8 @@ private Q_SLOTS:
         // Not even a picture on this machine is read, whoever asks the view for it.
         for (const QUrl& url :
              {QUrl::fromLocalFile(picture), QUrl(QString::fromStdString(at + "/cat.png"))}) {
-            QVERIFY(d->article_preview->document()->resource(QTextDocument::ImageResource, url).isNull());
-            QVERIFY(d->article_preview->loadResource(QTextDocument::ImageResource, url).isNull());
+            QVERIFY(d->ui().article_preview->document()->resource(QTextDocument::ImageResource, url).isNull());
+            QVERIFY(d->ui().article_preview->loadResource(QTextDocument::ImageResource, url).isNull());
         }
     }
 
@@ -174,13 +174,13 @@ private Q_SLOTS:
         PostingDialog* d = open_posting_dialog(f);
         QVERIFY(d);
         pick(d, u"articles_1.txt"_s);
-        d->article_preview->grab();
-        const QString text = d->article_preview->toPlainText();
+        d->ui().article_preview->grab();
+        const QString text = d->ui().article_preview->toPlainText();
         QVERIFY2(text.contains(u"中身"_s) ||
                      text == u"⚠️ 記事のHTMLが複雑すぎるため表示しません"_s,
                  qPrintable(text.left(200)));
         int deepest = 0;
-        std::vector<std::pair<QTextFrame*, int>> frames{{d->article_preview->document()->rootFrame(), 0}};
+        std::vector<std::pair<QTextFrame*, int>> frames{{d->ui().article_preview->document()->rootFrame(), 0}};
         while (!frames.empty()) {
             const auto [frame, tables] = frames.back();
             frames.pop_back();
@@ -210,10 +210,10 @@ private Q_SLOTS:
         PostingDialog* d = open_posting_dialog(f);
         QVERIFY(d);
         pick(d, u"articles_2.txt"_s);
-        QCOMPARE(d->article_preview->toPlainText(),
+        QCOMPARE(d->ui().article_preview->toPlainText(),
                  u"⚠️ 記事を読み込めません: not a regular file"_s);
         pick(d, u"articles_1.txt"_s);
-        QVERIFY(has_heading(d->article_preview->document(), 1, u"題"_s));
+        QVERIFY(has_heading(d->ui().article_preview->document(), 1, u"題"_s));
     }
 
     // The thumbnail preview follows the colours, the transparency, the overlay, the mode, the file
@@ -226,44 +226,44 @@ private Q_SLOTS:
         PostingDialog* d = open_posting_dialog(f);
         QVERIFY(d);
         pick(d, u"articles_1.txt"_s);
-        d->image_path->entry()->setText(chosen);
+        d->ui().image_path->entry()->setText(chosen);
         const QImage titled = shown_thumbnail(d);
         QVERIFY(!titled.isNull());
-        QCOMPARE(d->thumbnail_preview->caption(), u"🖼 chosen.png (1280x720)"_s);
+        QCOMPARE(d->ui().thumbnail_preview->caption(), u"🖼 chosen.png (1280x720)"_s);
         // As wide as its place, 16:9.
         QVERIFY(titled.width() > 300);
         QVERIFY(qAbs(titled.height() - titled.width() * 720 / 1280) <= 1);
 
         native_dialogs::queue_color_answer(u"#ff0000"_s);
-        d->bg_color_button->click();
+        d->ui().bg_color_button->click();
         const QImage red = shown_thumbnail(d);
         QVERIFY(red != titled);
-        d->transparent_box->setChecked(true);
+        d->ui().transparent_box->setChecked(true);
         const QImage see_through = shown_thumbnail(d);
         QVERIFY(see_through != red);
-        d->overlay_box->setChecked(false);
+        d->ui().overlay_box->setChecked(false);
         const QImage plain = shown_thumbnail(d);
         QCOMPARE(plain, reduce_image(photo({1280, 720}), plain.size()));
 
-        d->overlay_box->setChecked(true);
-        d->ai_mode_button->setChecked(true);
-        d->width_field->setText(u"832"_s);
-        d->height_field->setText(u"1216"_s);
+        d->ui().overlay_box->setChecked(true);
+        d->ui().ai_mode_button->setChecked(true);
+        d->ui().width_field->setText(u"832"_s);
+        d->ui().height_field->setText(u"1216"_s);
         const QImage sample = shown_thumbnail(d);
-        QCOMPARE(d->thumbnail_preview->caption(), u"🖼 見本の画像です (832x1216)"_s);
+        QCOMPARE(d->ui().thumbnail_preview->caption(), u"🖼 見本の画像です (832x1216)"_s);
         QVERIFY(sample.height() > sample.width());
 
-        d->default_mode_button->setChecked(true);
+        d->ui().default_mode_button->setChecked(true);
         shown_thumbnail(d);
-        QCOMPARE(d->thumbnail_preview->caption(),
+        QCOMPARE(d->ui().thumbnail_preview->caption(),
                  u"💡 デフォルト画像にはタイトルは入りません（サイトにある画像をそのまま使います）"_s);
 
-        d->select_mode_button->setChecked(true);
-        d->image_path->entry()->setText(f.path(u"missing.png"_s));
+        d->ui().select_mode_button->setChecked(true);
+        d->ui().image_path->entry()->setText(f.path(u"missing.png"_s));
         shown_thumbnail(d);
-        QVERIFY2(d->thumbnail_preview->caption().startsWith(
+        QVERIFY2(d->ui().thumbnail_preview->caption().startsWith(
                      u"⚠️ 画像を読み込めません (missing.png): "_s),
-                 qPrintable(d->thumbnail_preview->caption()));
+                 qPrintable(d->ui().thumbnail_preview->caption()));
     }
 
     // What the dialog shows is what the site gets: the preview at full size and the picture
@@ -280,13 +280,13 @@ private Q_SLOTS:
         PostingDialog* d = open_posting_dialog(f);
         QVERIFY(d);
         pick(d, u"articles_1.txt"_s);
-        d->image_path->entry()->setText(chosen);
-        d->transparent_box->setChecked(true);
+        d->ui().image_path->entry()->setText(chosen);
+        d->ui().transparent_box->setChecked(true);
         const QImage shown = shown_thumbnail(d);
         QVERIFY(!shown.isNull());
         const TitlePreview full = draw_title_preview_now(title_preview_request(choice_of(d, title)));
 
-        d->post_button->click();
+        d->ui().post_button->click();
         WAIT_FOR_POSTING_RUNS(f);
         QCOMPARE(f.posted_ids().size(), 1);
         const nlohmann::json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(f.posted_ids()[0]));

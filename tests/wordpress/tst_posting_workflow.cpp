@@ -511,7 +511,7 @@ private Q_SLOTS:
         f.app->open_wp_wizard();
         const auto* dialog = f.window->findChild<PostingDialog*>();
         QVERIFY(dialog);
-        QCOMPARE(dialog->article_picker->currentText(), u"articles_9.txt"_s);
+        QCOMPARE(dialog->ui().article_picker->currentText(), u"articles_9.txt"_s);
     }
 
     void plain_http_warning_data() {

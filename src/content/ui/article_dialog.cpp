@@ -8,9 +8,16 @@
 #include "core/run_progress.h"
 #include "core/settings_store.h"
 #include "core/text_rules.h"
-#include "dialog_pieces.h"
-#include "shell/dialog_kit.h"
+#include "shell/app_style.h"
+#include "shell/browse_field.h"
+#include "shell/dialog_worker.h"
+#include "shell/field_width.h"
+#include "shell/form_rows.h"
 #include "shell/progress_ticker.h"
+#include "shell/run_button.h"
+#include "shell/settings_save.h"
+#include "shell/status_line.h"
+#include "shell/text_area.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,11 +33,9 @@
 
 namespace {
 
-QLabel* add_label(const QString& text, QWidget* parent, QBoxLayout* layout) {
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    layout->addWidget(label);
-    return label;
+// The status line of a run that went wrong where the run could not say why.
+QString error_text() {
+    return QStringLiteral("⚠️ エラーが発生しました。ログを確認してください。");
 }
 
 // A failure the run did not handle itself.
@@ -39,10 +44,7 @@ void report_failure(const RunContext& context, const QPointer<QObject>& dialog,
     context.log(QStringLiteral("❌ 実行エラー: ") + error);
     context.hand_off->post(dialog, [status_line] {
         if (status_line)
-            status_line->set_status(
-                QStringLiteral(
-                    "⚠️ エラーが発生しました。ログを確認してください。"),
-                QStringLiteral("red"));
+            status_line->set_status(error_text(), QStringLiteral("red"));
     });
 }
 
@@ -76,55 +78,48 @@ void show_batch(const RunContext& context, const QPointer<QObject>& main_window,
 ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, DialogContext context)
     : QObject(window), m_context(std::move(context)) {
     const SettingsStore& settings = *m_context.run.settings;
-    auto* layout = qobject_cast<QVBoxLayout*>(content->layout());
+    FormRows rows(qobject_cast<QVBoxLayout*>(content->layout()));
 
-    QLabel* table_label = add_label(QStringLiteral("生成用CSVファイル:"), content, layout);
+    QLabel* table_label = rows.label(QStringLiteral("生成用CSVファイル:"));
     table_label->setFont(gothic_font(9, true));
     table_field = new BrowseField(QStringLiteral("参照"), BrowseField::Chooser::OpenFile,
                                   QStringLiteral("CSV files (*.csv)"), content);
     table_field->entry()->setText(settings.text("LAST_CSV"));
     name_field_after(table_label, table_field->entry());
-    layout->addWidget(table_field);
+    rows.add(table_field);
 
-    layout->addSpacing(10);
-    QLabel* start_id_label = add_label(QStringLiteral("開始ID:"), content, layout);
+    QLabel* start_id_label = rows.label(QStringLiteral("開始ID:"), 10);
     start_id_entry = new QLineEdit(settings.text("HTML_GEN_NEXT_ID"), content);
-    set_entry_width_in_chars(start_id_entry, 10);
+    set_width_in_digits(start_id_entry, 10);
     name_field_after(start_id_label, start_id_entry);
     // The end ID of a batch stands beside the start ID; left empty, a run makes one article.
-    auto* id_row = new QHBoxLayout;
-    id_row->setSpacing(0);
-    id_row->addWidget(start_id_entry);
-    id_row->addSpacing(20);
+    FormLine id_row = rows.line();
+    id_row.add(start_id_entry);
     auto* end_id_label = new QLabel(QStringLiteral("終了ID（空欄=1件のみ）"), content);
-    id_row->addWidget(end_id_label);
-    id_row->addSpacing(5);
+    id_row.add(end_id_label, 20);
     end_id_entry = new QLineEdit(settings.text("HTML_GEN_END_ID"), content);
-    set_entry_width_in_chars(end_id_entry, 10);
+    set_width_in_digits(end_id_entry, 10);
     name_field_after(end_id_label, end_id_entry);
-    id_row->addWidget(end_id_entry);
-    id_row->addStretch(1);
-    layout->addLayout(id_row);
+    id_row.add(end_id_entry, 5);
 
-    layout->addSpacing(10);
-    QLabel* prompt_label = add_label(QStringLiteral("プロンプト:"), content, layout);
+    QLabel* prompt_label = rows.label(QStringLiteral("プロンプト:"), 10);
     const ScrolledText prompt = create_scrolled_text(content, 15);
     prompt_text = prompt.text;
     set_field_text(prompt_text, settings.text("LAST_HTML_PROMPT"));
     name_field_after(prompt_label, prompt_text);
-    layout->addWidget(prompt.frame, 1);
+    rows.add_growing(prompt.frame);
 
     status = new StatusLine(content);
-    layout->addWidget(status);
+    rows.add(status);
 
-    layout->addSpacing(15);
-    save_button = make_plain_button(QStringLiteral("💾 設定を保存"), QStringLiteral("#f0f0f0"), content);
-    layout->addWidget(save_button);
-    run_button = make_run_button(QStringLiteral("🚀 HTML作成"), QStringLiteral("#2E7D32"), content);
-    layout->addWidget(run_button);
-    stop_button = make_plain_button(QStringLiteral("⏹ 停止"), QStringLiteral("#f0f0f0"), content);
+    const ButtonLook plain{QStringLiteral("#f0f0f0")};
+    save_button = make_plain_button(QStringLiteral("💾 設定を保存"), plain, content);
+    rows.add(save_button, 15);
+    run_button = make_run_button(QStringLiteral("🚀 HTML作成"), {QStringLiteral("#2E7D32")}, content);
+    rows.add(run_button);
+    stop_button = make_plain_button(QStringLiteral("⏹ 停止"), plain, content);
     stop_button->setEnabled(false);
-    layout->addWidget(stop_button);
+    rows.add(stop_button);
 
     connect(save_button, &QPushButton::clicked, this, &ArticleDialog::save_html_settings);
     connect(run_button, &QPushButton::clicked, this, &ArticleDialog::run_h);
@@ -142,15 +137,14 @@ ArticleDialog::ArticleDialog(QWidget* window, QFrame* content, DialogContext con
 }
 
 void ArticleDialog::save_html_settings() {
-    SettingsStore& settings = *m_context.run.settings;
-    settings.set_many({
-        {"LAST_CSV", trim_text(table_field->entry()->text()).toStdString()},
-        {"HTML_GEN_NEXT_ID", trim_text(start_id_entry->text()).toStdString()},
-        {"LAST_HTML_PROMPT", trim_text(field_text(prompt_text)).toStdString()},
-        {"HTML_GEN_END_ID", trim_text(end_id_entry->text()).toStdString()},
-    });
-    if (const std::optional<QString> error = settings.save_config_to_file())
-        return report_failed_save(m_context.run.log, status, *error);
+    if (!store_and_save(m_context.run, status,
+                        {
+                            {"LAST_CSV", trim_text(table_field->entry()->text()).toStdString()},
+                            {"HTML_GEN_NEXT_ID", trim_text(start_id_entry->text()).toStdString()},
+                            {"LAST_HTML_PROMPT", trim_text(field_text(prompt_text)).toStdString()},
+                            {"HTML_GEN_END_ID", trim_text(end_id_entry->text()).toStdString()},
+                        }))
+        return;
     status->set_status(QStringLiteral("✅ 設定を保存しました"), QStringLiteral("blue"));
 }
 
@@ -177,16 +171,15 @@ void ArticleDialog::run_h() {
         return;
     }
 
-    SettingsStore& settings = *m_context.run.settings;
-    settings.set_many({
-        {"LAST_CSV", table_path.toStdString()},
-        {"HTML_GEN_NEXT_ID", start_id.toStdString()},
-        {"LAST_HTML_PROMPT", instruction.toStdString()},
-        {"HTML_GEN_END_ID", end_id.toStdString()},
-    });
-    if (const std::optional<QString> error = settings.save_config_to_file()) {
+    if (!store_and_save(m_context.run, status,
+                        {
+                            {"LAST_CSV", table_path.toStdString()},
+                            {"HTML_GEN_NEXT_ID", start_id.toStdString()},
+                            {"LAST_HTML_PROMPT", instruction.toStdString()},
+                            {"HTML_GEN_END_ID", end_id.toStdString()},
+                        })) {
         release_article_id(claimed_id);
-        return report_failed_save(m_context.run.log, status, *error);
+        return;
     }
     status->set_status(QStringLiteral("⏳ HTML作成中..."), QStringLiteral("blue"));
     run_button->setEnabled(false);
@@ -195,13 +188,8 @@ void ArticleDialog::run_h() {
                              ? start_single_run(start_id, instruction, claimed_id)
                              : start_batch({batch_range.ids, batch_range.after, end_id, instruction,
                                             article_run_settings(m_context.run)});
-    if (started)
-        return;
-    release_article_id(claimed_id);
-    status->set_status(
-        QStringLiteral("⚠️ エラーが発生しました。ログを確認してください。"),
-        QStringLiteral("red"));
-    run_button->setEnabled(true);
+    if (!started)
+        release_article_id(claimed_id);
 }
 
 bool ArticleDialog::start_single_run(const QString& start_id, const QString& instruction,
@@ -209,9 +197,8 @@ bool ArticleDialog::start_single_run(const QString& start_id, const QString& ins
     // Taken here, on the UI thread: the worker's updates are dropped once the dialog is gone.
     const QPointer<QObject> dialog(this);
     const QPointer<StatusLine> status_line(status);
-    const QPointer<QPushButton> button(run_button);
     const QPointer<QLineEdit> start_field(start_id_entry);
-    auto run = [context = m_context.run, start_id, instruction, claimed_id, dialog, status_line, button,
+    auto run = [context = m_context.run, start_id, instruction, claimed_id, dialog, status_line,
                 start_field] {
         const auto show_next_id = [&context, dialog, start_field](const QString& next_id) {
             context.hand_off->post(dialog, [start_field, next_id] {
@@ -243,18 +230,14 @@ bool ArticleDialog::start_single_run(const QString& start_id, const QString& ins
             report_failure(context, dialog, status_line, QStringLiteral("unknown failure"));
         }
         release_article_id(claimed_id);
-        context.hand_off->post(dialog, [button] {
-            if (button)
-                button->setEnabled(true);
-        });
     };
-    return start_logged_worker(m_context.run, start_shown_run(m_context.run, status), std::move(run));
+    return start_button_run(m_context.run, this, status, run_button, error_text(), std::move(run));
 }
 
 bool ArticleDialog::start_batch(BatchPlan plan) {
     RunningBatch& batch = running_batch();
-    batch =
-        RunningBatch{std::make_shared<BatchStop>(), this, status->text(), start_shown_run(m_context.run, status)};
+    batch = RunningBatch{std::make_shared<BatchStop>(), this, status->text(),
+                         start_shown_run(m_context.run, status)};
     stop_button->setEnabled(true);
 
     const QPointer<QObject> main_window = m_context.main_window.data();
@@ -286,10 +269,7 @@ bool ArticleDialog::start_batch(BatchPlan plan) {
             if (!dialog)
                 return;
             if (!result)
-                dialog->status->set_status(
-                    QStringLiteral(
-                        "⚠️ エラーが発生しました。ログを確認してください。"),
-                    QStringLiteral("red"));
+                dialog->status->set_status(error_text(), QStringLiteral("red"));
             else
                 dialog->status->set_status(batch_end_text(*result),
                                            result->tally.written == result->tally.total
@@ -307,6 +287,8 @@ bool ArticleDialog::start_batch(BatchPlan plan) {
         return true;
     running_batch() = RunningBatch{};
     stop_button->setEnabled(false);
+    status->set_status(error_text(), QStringLiteral("red"));
+    run_button->setEnabled(true);
     return false;
 }
 

@@ -39,7 +39,8 @@ public:
     QPushButton* stop_button = nullptr;
 
 private:
-    // Each returns false when its worker could not be started (logged).
+    // Each returns false when its worker could not be started (logged); the status line then says
+    // so and the run button is back.
     bool start_single_run(const QString& start_id, const QString& instruction, const QString& claimed_id);
     bool start_batch(BatchPlan plan);
 

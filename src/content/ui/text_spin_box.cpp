@@ -1,6 +1,7 @@
 #include "text_spin_box.h"
 
 #include "core/text_rules.h"
+#include "shell/field_width.h"
 
 #include <QLineEdit>
 #include <QStyle>
@@ -70,7 +71,7 @@ QSize TextSpinBox::sizeHint() const {
     if (m_width_in_chars <= 0)
         return base;
     ensurePolished();
-    const int text_width = fontMetrics().horizontalAdvance(QString(m_width_in_chars, u'0')) + 4;
+    const int text_width = digits_text_width(fontMetrics(), m_width_in_chars);
     QStyleOptionSpinBox option;
     initStyleOption(&option);
     return style()->sizeFromContents(QStyle::CT_SpinBox, &option,

@@ -1,16 +1,20 @@
 #include "settings_dialog.h"
 
 #include "settings/background_discovery.h"
-#include "scrollable_body.h"
+#include "wheel_anywhere_body.h"
 
 #include "core/settings_store.h"
 #include "core/text_rules.h"
 #include "platform/launcher_filters.h"
-#include "shell/dialog_kit.h"
+#include "shell/app_style.h"
+#include "shell/browse_field.h"
+#include "shell/form_rows.h"
+#include "shell/run_button.h"
+#include "shell/settings_save.h"
+#include "shell/wheel_proof.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -61,68 +65,42 @@ QString with_extra_filter(const char* filter, const char* extra) {
     return filters;
 }
 
-// Lays the rows out top to bottom; gaps are added above and below each widget as given.
-class RowBuilder {
-public:
-    explicit RowBuilder(QVBoxLayout* layout) : m_layout(layout) {}
+// A label, and under it an entry named after it.
+QLineEdit* add_entry(FormRows& rows, const QString& label_text, const QString& value, int label_above = 0) {
+    rows.label(label_text, label_above);
+    auto* entry = new QLineEdit(value);
+    entry->setAccessibleName(label_text);
+    rows.add(entry, 2, 2);
+    return entry;
+}
 
-    void add(QWidget* widget, int above, int below) {
-        if (above > 0)
-            m_layout->addSpacing(above);
-        m_layout->addWidget(widget);
-        if (below > 0)
-            m_layout->addSpacing(below);
-    }
+// A browse field under the label that names it; the label is the caller's, as its font varies.
+BrowseField* add_browse(FormRows& rows, const QString& label_text, BrowseField::Chooser chooser,
+                        const QString& filter, const QString& value, int gap) {
+    auto* field = new BrowseField(QStringLiteral("選択"), chooser, filter);
+    field->layout()->setSpacing(5);
+    field->layout()->setContentsMargins(0, 0, 5, 0);
+    field->entry()->setText(value);
+    field->entry()->setAccessibleName(label_text);
+    rows.add(field, gap, gap);
+    return field;
+}
 
-    QLabel* label(const QString& text, int above = 0) {
-        auto* label = new QLabel(text);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        add(label, above, 0);
-        return label;
-    }
+QComboBox* add_list(FormRows& rows, const QString& label_text, int label_above) {
+    rows.label(label_text, label_above);
+    auto* list = read_only_list(label_text, nullptr);
+    rows.add(list, 2, 2);
+    return list;
+}
 
-    QLineEdit* entry(const QString& label_text, const QString& value, int label_above = 0) {
-        label(label_text, label_above);
-        auto* entry = new QLineEdit(value);
-        entry->setAccessibleName(label_text);
-        add(entry, 2, 2);
-        return entry;
-    }
-
-    BrowseField* browse(const QString& label_text, BrowseField::Chooser chooser, const QString& filter,
-                        const QString& value, int gap) {
-        auto* field = new BrowseField(QStringLiteral("選択"), chooser, filter);
-        field->layout()->setSpacing(5);
-        field->layout()->setContentsMargins(0, 0, 5, 0);
-        field->entry()->setText(value);
-        field->entry()->setAccessibleName(label_text);
-        add(field, gap, gap);
-        return field;
-    }
-
-    QComboBox* list(const QString& label_text, int label_above) {
-        label(label_text, label_above);
-        auto* list = read_only_list(label_text, nullptr);
-        add(list, 2, 2);
-        return list;
-    }
-
-    RowBuilder group(const QString& title, const QString& color) {
-        auto* group = new QGroupBox(title);
-        // Through the style sheet, so the title's font does not pass on to the rows inside.
-        group->setStyleSheet(QStringLiteral("QGroupBox { font-family: \"MS Gothic\"; font-size: 10pt; "
-                                            "font-weight: bold; } QGroupBox::title { color: %1; }")
-                                 .arg(color));
-        auto* layout = new QVBoxLayout(group);
-        layout->setContentsMargins(15, 10, 15, 10);
-        layout->setSpacing(0);
-        add(group, 10, 10);
-        return RowBuilder(layout);
-    }
-
-private:
-    QVBoxLayout* m_layout;
-};
+FormRows add_group(FormRows& rows, const QString& title, const QString& color) {
+    auto* group = new QGroupBox(title);
+    // Through the style sheet, so the title's font does not pass on to the rows inside.
+    group->setStyleSheet(QStringLiteral("QGroupBox { font-family: \"MS Gothic\"; font-size: 10pt; "
+                                        "font-weight: bold; } QGroupBox::title { color: %1; }")
+                             .arg(color));
+    return rows.nest(group, QMargins(15, 10, 15, 10), 10, 10);
+}
 
 } // namespace
 
@@ -155,7 +133,7 @@ void SettingsDialog::update_swarm_list(const QString& folder) {
 void SettingsDialog::save() {
     const auto entry = [](const QLineEdit* field) { return trim_text(field->text()).toStdString(); };
     const auto list = [](const QComboBox* field) { return shown_text(field).toStdString(); };
-    std::vector<std::pair<std::string, SettingsStore::Json>> values{
+    SettingValues values{
         {"WORDPRESS_URL", entry(wordpress_url)},
         {"USERNAME", entry(username)},
         {"OLLAMA_URL", entry(ollama_url)},
@@ -174,11 +152,10 @@ void SettingsDialog::save() {
     };
     if (app_password->text() != m_password_shown)
         values.emplace_back("APP_PASSWORD", entry(app_password));
-    m_context.run.settings->set_many(values);
     // The new values are in effect either way; a file that could not be written keeps the dialog
     // open, so the person can try again.
-    if (const std::optional<QString> error = m_context.run.settings->save_config_to_file())
-        return report_failed_save(m_context.run.log, nullptr, *error);
+    if (!store_and_save(m_context.run, nullptr, values))
+        return;
     m_context.run.log(QStringLiteral("⚙ 設定を保存しました"));
     // Closing destroys this object at the next turn of the event loop; what is still needed is
     // taken first.
@@ -203,44 +180,40 @@ SettingsDialog* build_settings_dialog(QWidget* window, const DialogContext& cont
     const SettingsStore& settings = *context.run.settings;
     const auto stored = [&](const char* key) { return settings.text(key); };
 
-    auto* window_layout = new QVBoxLayout(window);
-    window_layout->setContentsMargins(0, 0, 0, 0);
-    dialog->body = new ScrollableBody(window);
-    window_layout->addWidget(dialog->body);
-    QFrame* content = build_content_frame(dialog->body->inner());
-    auto* content_layout = static_cast<QVBoxLayout*>(content->layout());
+    dialog->body = new WheelAnywhereBody(window);
+    auto* content_layout = static_cast<QVBoxLayout*>(dialog->body->content()->layout());
     content_layout->setSpacing(0);
-    RowBuilder rows(content_layout);
+    FormRows rows(content_layout);
 
-    RowBuilder wordpress = rows.group(QStringLiteral(" 🌐 WordPress設定 "), QStringLiteral("#2196F3"));
-    dialog->wordpress_url = wordpress.entry(QStringLiteral("サイトURL"), stored("WORDPRESS_URL"));
-    dialog->username = wordpress.entry(QStringLiteral("ユーザー名"), stored("USERNAME"));
-    dialog->app_password = wordpress.entry(QStringLiteral("アプリパスワード"), {});
+    FormRows wordpress = add_group(rows, QStringLiteral(" 🌐 WordPress設定 "), QStringLiteral("#2196F3"));
+    dialog->wordpress_url = add_entry(wordpress, QStringLiteral("サイトURL"), stored("WORDPRESS_URL"));
+    dialog->username = add_entry(wordpress, QStringLiteral("ユーザー名"), stored("USERNAME"));
+    dialog->app_password = add_entry(wordpress, QStringLiteral("アプリパスワード"), {});
     dialog->app_password->setEchoMode(QLineEdit::Password);
     dialog->show_password(context.run.settings->password_or_later(
         dialog, [dialog](const QString& stored) { dialog->take_late_password(stored); }));
     dialog->default_thumbnail =
-        wordpress.entry(QStringLiteral("デフォルト画像パス"), stored("DEFAULT_THUMBNAIL"), 10);
+        add_entry(wordpress, QStringLiteral("デフォルト画像パス"), stored("DEFAULT_THUMBNAIL"), 10);
 
-    RowBuilder ollama = rows.group(QStringLiteral(" 🤖 Ollama 設定 "), QStringLiteral("#4CAF50"));
-    dialog->ollama_url = ollama.entry(QStringLiteral("Ollama URL"), stored("OLLAMA_URL"));
+    FormRows ollama = add_group(rows, QStringLiteral(" 🤖 Ollama 設定 "), QStringLiteral("#4CAF50"));
+    dialog->ollama_url = add_entry(ollama, QStringLiteral("Ollama URL"), stored("OLLAMA_URL"));
     const QString ollama_folder_label = QStringLiteral("モデルフォルダ (manifests/.../library)");
     ollama.label(ollama_folder_label, 10)->setFont(gothic_font(9, false));
-    dialog->ollama_model_dir =
-        ollama.browse(ollama_folder_label, BrowseField::Chooser::Folder, {}, stored("OLLAMA_MODEL_DIR"), 2);
-    dialog->model_csv = ollama.list(QStringLiteral("CSV生成用モデル"), 5);
-    dialog->model_html = ollama.list(QStringLiteral("HTML生成用モデル"), 5);
+    dialog->ollama_model_dir = add_browse(ollama, ollama_folder_label, BrowseField::Chooser::Folder, {},
+                                          stored("OLLAMA_MODEL_DIR"), 2);
+    dialog->model_csv = add_list(ollama, QStringLiteral("CSV生成用モデル"), 5);
+    dialog->model_html = add_list(ollama, QStringLiteral("HTML生成用モデル"), 5);
 
-    RowBuilder lmstudio = rows.group(QStringLiteral(" 🚀 LM Studio 設定 "), QStringLiteral("#673AB7"));
-    dialog->lmstudio_url = lmstudio.entry(QStringLiteral("LM Studio API URL"), stored("LMSTUDIO_URL"));
-    dialog->lmstudio_model = lmstudio.entry(QStringLiteral("使用モデル名 (LM Studioでロード中の名称)"),
-                                            stored("LMSTUDIO_MODEL"), 5);
+    FormRows lmstudio = add_group(rows, QStringLiteral(" 🚀 LM Studio 設定 "), QStringLiteral("#673AB7"));
+    dialog->lmstudio_url = add_entry(lmstudio, QStringLiteral("LM Studio API URL"), stored("LMSTUDIO_URL"));
+    dialog->lmstudio_model = add_entry(lmstudio, QStringLiteral("使用モデル名 (LM Studioでロード中の名称)"),
+                                       stored("LMSTUDIO_MODEL"), 5);
     const QString exe_label = QStringLiteral("LM Studio 起動パス (LM Studio.exe)");
     lmstudio.label(exe_label, 5);
     dialog->lmstudio_exe_path =
-        lmstudio.browse(exe_label, BrowseField::Chooser::OpenFile,
-                        with_extra_filter("EXE files (*.exe)", platform::extra_program_filter),
-                        stored("LMSTUDIO_EXE_PATH"), 2);
+        add_browse(lmstudio, exe_label, BrowseField::Chooser::OpenFile,
+                   with_extra_filter("EXE files (*.exe)", platform::extra_program_filter),
+                   stored("LMSTUDIO_EXE_PATH"), 2);
 
     const QString service_label = QStringLiteral("使用するAIサービスを選択");
     rows.label(service_label, 10)->setFont(gothic_font(9, true));
@@ -254,26 +227,25 @@ SettingsDialog* build_settings_dialog(QWidget* window, const DialogContext& cont
         show_without_selection(dialog->ai_service_type, service);
     rows.add(dialog->ai_service_type, 5, 5);
 
-    RowBuilder swarm = rows.group(QStringLiteral(" 🎨 SwarmUI (画像生成) "), QStringLiteral("#FF9800"));
-    dialog->swarm_url = swarm.entry(QStringLiteral("SwarmUI URL"), stored("SWARM_URL"));
+    FormRows swarm = add_group(rows, QStringLiteral(" 🎨 SwarmUI (画像生成) "), QStringLiteral("#FF9800"));
+    dialog->swarm_url = add_entry(swarm, QStringLiteral("SwarmUI URL"), stored("SWARM_URL"));
     const QString swarm_folder_label = QStringLiteral("モデルフォルダ (Models/Stable-Diffusion)");
     swarm.label(swarm_folder_label, 10)->setFont(gothic_font(9, false));
     dialog->swarm_model_dir =
-        swarm.browse(swarm_folder_label, BrowseField::Chooser::Folder, {}, stored("SWARM_MODEL_DIR"), 2);
-    dialog->swarm_model = swarm.list(QStringLiteral("使用するモデルファイル"), 5);
+        add_browse(swarm, swarm_folder_label, BrowseField::Chooser::Folder, {}, stored("SWARM_MODEL_DIR"), 2);
+    dialog->swarm_model = add_list(swarm, QStringLiteral("使用するモデルファイル"), 5);
     const QString bat_label = QStringLiteral("起動バッチ (launch-windows.bat)");
     swarm.label(bat_label, 10);
-    dialog->swarm_bat_path = swarm.browse(
-        bat_label, BrowseField::Chooser::OpenFile,
-        with_extra_filter("BAT files (*.bat)", platform::extra_script_filter), stored("SWARM_BAT_PATH"), 0);
+    dialog->swarm_bat_path = add_browse(swarm, bat_label, BrowseField::Chooser::OpenFile,
+                                        with_extra_filter("BAT files (*.bat)", platform::extra_script_filter),
+                                        stored("SWARM_BAT_PATH"), 0);
 
-    dialog->save_button = new QPushButton(QStringLiteral("💾 設定を保存"));
-    dialog->save_button->setFont(gothic_font(10, true));
-    dialog->save_button->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: #4CAF50; color: white; }"));
-    dialog->save_button->setMinimumHeight(3 * QFontMetrics(dialog->save_button->font()).lineSpacing() + 8);
+    dialog->save_button = make_run_button(
+        QStringLiteral("💾 設定を保存"),
+        {.background = QStringLiteral("#4CAF50"), .padded = false, .font = gothic_font(10, true)}, nullptr, 3,
+        8);
     rows.add(dialog->save_button, 25, 25);
-    content_layout->addStretch(1);
+    rows.end();
 
     QObject::connect(dialog->save_button, &QPushButton::clicked, dialog, &SettingsDialog::save);
     QObject::connect(dialog->ollama_model_dir, &BrowseField::chosen, dialog,

@@ -10,7 +10,7 @@ class BrowseField;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class ScrollableBody;
+class WheelAnywhereBody;
 
 // The settings dialog: every connection, path and model setting in one scrollable window. Its
 // handlers work on its widgets; nothing reaches the settings store before `save`. It lives as a
@@ -36,7 +36,7 @@ public:
     // Puts `password` in the password field as the value the dialog shows there.
     void show_password(const QString& password);
 
-    ScrollableBody* body = nullptr;
+    WheelAnywhereBody* body = nullptr;
     QLineEdit* wordpress_url = nullptr;
     QLineEdit* username = nullptr;
     QLineEdit* app_password = nullptr;

@@ -1,28 +1,35 @@
 #include "posting_dialog.h"
 
 #include "article_preview.h"
-#include "posting_runner.h"
 #include "posting_previews.h"
-#include "wordpress/posting_run.h"
+#include "posting_runner.h"
 #include "thumbnail_preview_pane.h"
+#include "wordpress/posting_run.h"
 
 #include "core/article_files.h"
 #include "core/hand_off.h"
 #include "core/settings_store.h"
 #include "core/text_rules.h"
 #include "platform/clock.h"
-#include "shell/dialog_kit.h"
+#include "shell/app_style.h"
+#include "shell/browse_field.h"
+#include "shell/field_width.h"
+#include "shell/form_rows.h"
 #include "shell/native_dialogs.h"
 #include "shell/progress_ticker.h"
+#include "shell/run_button.h"
+#include "shell/settings_save.h"
+#include "shell/status_line.h"
+#include "shell/text_area.h"
+#include "shell/wheel_proof.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFontMetrics>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -36,23 +43,10 @@
 
 namespace {
 
-QLabel* section_label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+QLabel* add_section_label(FormRows& rows, const QString& text, int above, int below) {
+    QLabel* label = rows.label(text, above, below);
     label->setFont(gothic_font(10, true));
     return label;
-}
-
-// The width of `characters` average characters in the widget's font, as Tk sizes its fields.
-int character_width(const QWidget* widget, int characters) {
-    return QFontMetrics(widget->font()).averageCharWidth() * characters + 12;
-}
-
-QHBoxLayout* row(QVBoxLayout* column, int indent = 0) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(indent, 0, 0, 0);
-    layout->setSpacing(0);
-    column->addLayout(layout);
-    return layout;
 }
 
 QComboBox* number_list(int first, int last, int current, const QString& unit, QWidget* parent) {
@@ -64,7 +58,7 @@ QComboBox* number_list(int first, int last, int current, const QString& unit, QW
         list->addItem(QString::number(number));
     // The item itself, not only the text, so the wheel and the popup start from it.
     list->setCurrentIndex(list->findText(QString::number(current)));
-    list->setFixedWidth(character_width(list, 3) + 24);
+    set_width_in_average_chars(list, 3, 24);
     list->setAccessibleName(unit);
     return list;
 }
@@ -89,295 +83,270 @@ bool is_color_text(const QString& text) {
 PostingDialog::PostingDialog(QWidget* window, QFrame* content, DialogContext context)
     : QObject(window), m_context(std::move(context)) {
     SettingsStore& settings = *m_context.run.settings;
+    PostingUi& ui = m_ui;
     auto* column = qobject_cast<QVBoxLayout*>(content->layout());
     column->setSpacing(0);
+    FormRows rows(column);
 
     // 1-2: post status.
-    column->addSpacing(10);
-    column->addWidget(section_label(QStringLiteral("投稿状態:"), content));
-    column->addSpacing(5);
+    add_section_label(rows, QStringLiteral("投稿状態:"), 10, 5);
     m_stored_status = settings.text("LAST_WP_STATUS", QStringLiteral("draft"));
     m_status_group = new QButtonGroup(this);
-    QHBoxLayout* status_row = row(column);
-    publish_button = new QRadioButton(QStringLiteral("公開"), content);
-    draft_button = new QRadioButton(QStringLiteral("下書き"), content);
-    future_button = new QRadioButton(QStringLiteral("予約"), content);
+    FormLine status_row = rows.line(0, 5);
+    ui.publish_button = new QRadioButton(QStringLiteral("公開"), content);
+    ui.draft_button = new QRadioButton(QStringLiteral("下書き"), content);
+    ui.future_button = new QRadioButton(QStringLiteral("予約"), content);
     const std::pair<QRadioButton*, const char*> statuses[] = {
-        {publish_button, "publish"}, {draft_button, "draft"}, {future_button, "future"}};
+        {ui.publish_button, "publish"}, {ui.draft_button, "draft"}, {ui.future_button, "future"}};
     for (const auto& [button, value] : statuses) {
         button->setProperty("value", QString::fromLatin1(value));
         button->setChecked(m_stored_status == QLatin1StringView(value));
         m_status_group->addButton(button);
-        status_row->addWidget(button);
-        status_row->addSpacing(20);
+        status_row.add(button).gap(20);
     }
-    status_row->addStretch(1);
-    column->addSpacing(5);
 
     // 3-6: the article and the IDs.
-    column->addSpacing(15);
-    column->addWidget(section_label(QStringLiteral("投稿予定の記事:"), content));
-    column->addSpacing(5);
-    article_picker = new QComboBox(content);
-    article_picker->setAccessibleName(QStringLiteral("投稿予定の記事:"));
-    make_wheel_proof(article_picker);
-    column->addWidget(article_picker);
-    column->addSpacing(5);
-    column->addSpacing(20);
-    previous_id_label = section_label({}, content);
-    next_id_label = section_label({}, content);
-    for (QLabel* label : {previous_id_label, next_id_label})
+    add_section_label(rows, QStringLiteral("投稿予定の記事:"), 15, 5);
+    ui.article_picker = new QComboBox(content);
+    ui.article_picker->setAccessibleName(QStringLiteral("投稿予定の記事:"));
+    make_wheel_proof(ui.article_picker);
+    rows.add(ui.article_picker, 0, 5);
+    ui.previous_id_label = add_section_label(rows, {}, 20, 5);
+    ui.next_id_label = add_section_label(rows, {}, 0, 15);
+    for (QLabel* label : {ui.previous_id_label, ui.next_id_label})
         label->setStyleSheet(QStringLiteral("color: blue;"));
-    column->addWidget(previous_id_label);
-    column->addSpacing(5);
-    column->addWidget(next_id_label);
-    column->addSpacing(15);
-    article_preview = new ArticlePreview(content);
-    column->addWidget(article_preview);
-    post_texts_label = new QLabel(content);
-    post_texts_label->setWordWrap(true);
-    post_texts_label->setTextFormat(Qt::PlainText);
-    post_texts_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    post_texts_label->setAccessibleName(QStringLiteral("スラッグと抜粋"));
-    post_texts_label->hide();
-    column->addWidget(post_texts_label);
+    ui.article_preview = new ArticlePreview(content);
+    rows.add(ui.article_preview);
+    ui.post_texts_label = new QLabel(content);
+    ui.post_texts_label->setWordWrap(true);
+    ui.post_texts_label->setTextFormat(Qt::PlainText);
+    ui.post_texts_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui.post_texts_label->setAccessibleName(QStringLiteral("スラッグと抜粋"));
+    ui.post_texts_label->hide();
+    rows.add(ui.post_texts_label);
     fill_article_picker();
     apply_preselection();
-    connect(article_picker, &QComboBox::activated, this, &PostingDialog::on_file_select);
+    connect(ui.article_picker, &QComboBox::activated, this, &PostingDialog::on_file_select);
 
     // 7-8: date and time, read once from the local clock.
-    column->addSpacing(15);
-    column->addWidget(section_label(QStringLiteral("投稿日時:"), content));
-    column->addSpacing(5);
+    add_section_label(rows, QStringLiteral("投稿日時:"), 15, 5);
     const QDateTime now = local_now(*m_context.run.clock);
-    QHBoxLayout* date_row = row(column);
-    year_field = new QLineEdit(QString::number(now.date().year()), content);
-    year_field->setFixedWidth(character_width(year_field, 6));
-    year_field->setAccessibleName(QStringLiteral("年"));
-    month_list = number_list(1, 12, now.date().month(), QStringLiteral("月"), content);
-    day_list = number_list(1, 31, now.date().day(), QStringLiteral("日"), content);
-    hour_list = number_list(0, 23, now.time().hour(), QStringLiteral("時"), content);
-    minute_list = number_list(0, 59, now.time().minute(), QStringLiteral("分"), content);
-    const std::pair<QWidget*, const char16_t*> date_parts[] = {{year_field, u"年"},
-                                                               {month_list, u"月"},
-                                                               {day_list, u"日"},
-                                                               {hour_list, u"時"},
-                                                               {minute_list, u"分"}};
+    FormLine date_row = rows.line(0, 5);
+    ui.year_field = new QLineEdit(QString::number(now.date().year()), content);
+    set_width_in_average_chars(ui.year_field, 6);
+    ui.year_field->setAccessibleName(QStringLiteral("年"));
+    ui.month_list = number_list(1, 12, now.date().month(), QStringLiteral("月"), content);
+    ui.day_list = number_list(1, 31, now.date().day(), QStringLiteral("日"), content);
+    ui.hour_list = number_list(0, 23, now.time().hour(), QStringLiteral("時"), content);
+    ui.minute_list = number_list(0, 59, now.time().minute(), QStringLiteral("分"), content);
+    const std::pair<QWidget*, const char16_t*> date_parts[] = {{ui.year_field, u"年"},
+                                                               {ui.month_list, u"月"},
+                                                               {ui.day_list, u"日"},
+                                                               {ui.hour_list, u"時"},
+                                                               {ui.minute_list, u"分"}};
     for (const auto& [field, unit] : date_parts) {
-        date_row->addWidget(field);
-        date_row->addWidget(new QLabel(QString::fromUtf16(unit), content));
-        if (field != minute_list)
-            date_row->addSpacing(5);
+        date_row.add(field).add(new QLabel(QString::fromUtf16(unit), content));
+        if (field != ui.minute_list)
+            date_row.gap(5);
     }
-    date_row->addStretch(1);
-    column->addSpacing(5);
-    add_series_rows(column, content);
+    add_series_rows(rows, content);
 
     // 9-18: the thumbnail box.
-    column->addSpacing(20);
-    column->addWidget(section_label(QStringLiteral("サムネイル設定"), content));
-    column->addSpacing(5);
+    add_section_label(rows, QStringLiteral("サムネイル設定"), 20, 5);
     auto* box = new QFrame(content);
     box->setFrameStyle(QFrame::Box | QFrame::Plain);
-    auto* inner = new QVBoxLayout(box);
-    inner->setContentsMargins(15, 15, 15, 15);
-    inner->setSpacing(0);
-    column->addWidget(box);
-    column->addSpacing(5);
+    FormRows inner = rows.nest(box, QMargins(15, 15, 15, 15), 0, 5);
+    add_thumbnail_rows(inner, box);
 
-    overlay_box = new QCheckBox(QStringLiteral("画像にタイトル名を入れる"), box);
-    overlay_box->setFont(gothic_font(9, true));
-    overlay_box->setStyleSheet(QStringLiteral("color: black;"));
-    overlay_box->setChecked(settings.flag("USE_OVERLAY", true));
-    alt_text_box = new QCheckBox(QStringLiteral("代替テキスト"), box);
-    alt_text_box->setAccessibleName(alt_text_box->text());
-    alt_text_box->setToolTip(
+    // 19-21: status line and buttons.
+    ui.status_line = new StatusLine(content);
+    rows.add(ui.status_line, 5, 5);
+    ui.save_button = make_plain_button(QStringLiteral("💾 投稿設定を保存"),
+                                       {.background = QStringLiteral("#f0f0f0"), .padded = false}, content);
+    rows.add(ui.save_button, 10, 10);
+    ui.post_button = make_run_button(
+        QStringLiteral("🚀 WordPressに投稿"),
+        {.background = QStringLiteral("#FF9800"), .padded = false, .font = gothic_font(9, true)}, content);
+    rows.add(ui.post_button, 0, 10);
+    rows.end();
+    connect(ui.save_button, &QPushButton::clicked, this, [this] { save_wp_settings(); });
+    connect(ui.post_button, &QPushButton::clicked, this, &PostingDialog::run_post);
+    m_previews =
+        new PostingPreviews(ui.article_preview, ui.post_texts_label, ui.thumbnail_preview, m_context, this);
+    follow_preview_inputs();
+}
+
+// A series of scheduled posts from the selected article on, and the duplicate check. Left alone,
+// a click posts one article, as the rows above describe it.
+void PostingDialog::add_series_rows(FormRows& rows, QWidget* content) {
+    PostingUi& ui = m_ui;
+    FormLine series_row = rows.line(0, 5);
+    ui.series_box = new QCheckBox(QStringLiteral("連続予約投稿"), content);
+    ui.series_box->setAccessibleName(ui.series_box->text());
+    auto* count_label = new QLabel(QStringLiteral("件数"), content);
+    ui.series_count = new QSpinBox(content);
+    ui.series_count->setRange(1, 999);
+    ui.series_count->setValue(3);
+    ui.series_count->setAccessibleName(count_label->text());
+    count_label->setBuddy(ui.series_count);
+    auto* interval_label = new QLabel(QStringLiteral("間隔"), content);
+    ui.series_interval = new QSpinBox(content);
+    ui.series_interval->setRange(1, 999);
+    ui.series_interval->setValue(1);
+    ui.series_interval->setAccessibleName(interval_label->text());
+    interval_label->setBuddy(ui.series_interval);
+    ui.series_unit = new QComboBox(content);
+    ui.series_unit->addItem(QStringLiteral("時間"), QVariant::fromValue(int(IntervalUnit::hours)));
+    ui.series_unit->addItem(QStringLiteral("日"), QVariant::fromValue(int(IntervalUnit::days)));
+    ui.series_unit->setCurrentIndex(1);
+    ui.series_unit->setAccessibleName(QStringLiteral("間隔の単位"));
+    make_wheel_proof(ui.series_unit);
+    series_row.add(ui.series_box)
+        .add(count_label, 15)
+        .add(ui.series_count, 5)
+        .add(interval_label, 15)
+        .add(ui.series_interval, 5)
+        .add(ui.series_unit, 5);
+
+    ui.duplicate_box = new QCheckBox(QStringLiteral("重複チェック"), content);
+    ui.duplicate_box->setAccessibleName(ui.duplicate_box->text());
+    ui.duplicate_box->setToolTip(
+        QStringLiteral("同じタイトルの記事がサイトにあるときは投稿の前に確認します"));
+    ui.duplicate_box->setChecked(m_context.run.settings->flag("WP_DUPLICATE_CHECK", true));
+    ui.english_slug_box = new QCheckBox(QStringLiteral("英語スラッグ"), content);
+    ui.english_slug_box->setAccessibleName(ui.english_slug_box->text());
+    ui.english_slug_box->setToolTip(QStringLiteral("記事のアドレスに使う英語のスラッグをAIで作ります"));
+    ui.english_slug_box->setChecked(m_context.run.settings->flag("WP_ENGLISH_SLUG", false));
+    ui.excerpt_box = new QCheckBox(QStringLiteral("抜粋を生成"), content);
+    ui.excerpt_box->setAccessibleName(ui.excerpt_box->text());
+    ui.excerpt_box->setToolTip(QStringLiteral("記事の要約（120文字以内）をAIで作り、抜粋として送ります"));
+    ui.excerpt_box->setChecked(m_context.run.settings->flag("WP_GENERATE_EXCERPT", false));
+    FormLine checks_row = rows.line();
+    for (QCheckBox* check : {ui.duplicate_box, ui.english_slug_box, ui.excerpt_box})
+        checks_row.add(check).gap(15);
+}
+
+// The overlay and its colours, the preview, the picture's source and the AI picture's size and prompt.
+void PostingDialog::add_thumbnail_rows(FormRows& rows, QWidget* box) {
+    const SettingsStore& settings = *m_context.run.settings;
+    PostingUi& ui = m_ui;
+    ui.overlay_box = new QCheckBox(QStringLiteral("画像にタイトル名を入れる"), box);
+    ui.overlay_box->setFont(gothic_font(9, true));
+    ui.overlay_box->setStyleSheet(QStringLiteral("color: black;"));
+    ui.overlay_box->setChecked(settings.flag("USE_OVERLAY", true));
+    ui.alt_text_box = new QCheckBox(QStringLiteral("代替テキスト"), box);
+    ui.alt_text_box->setAccessibleName(ui.alt_text_box->text());
+    ui.alt_text_box->setToolTip(
         QStringLiteral("アップロードした画像の代替テキストに記事のタイトルを設定します"));
-    alt_text_box->setFont(gothic_font(9, true));
-    alt_text_box->setStyleSheet(QStringLiteral("color: black;"));
-    alt_text_box->setChecked(settings.flag("WP_IMAGE_ALT_TEXT", true));
-    QHBoxLayout* overlay_row = row(inner);
-    overlay_row->addWidget(overlay_box);
-    overlay_row->addSpacing(15);
-    overlay_row->addWidget(alt_text_box);
-    overlay_row->addStretch(1);
+    ui.alt_text_box->setFont(gothic_font(9, true));
+    ui.alt_text_box->setStyleSheet(QStringLiteral("color: black;"));
+    ui.alt_text_box->setChecked(settings.flag("WP_IMAGE_ALT_TEXT", true));
+    rows.line().add(ui.overlay_box).add(ui.alt_text_box, 15);
 
-    inner->addSpacing(5);
-    QHBoxLayout* color_row = row(inner);
+    FormLine color_row = rows.line(5);
     auto* text_label = new QLabel(QStringLiteral("文字:"), box);
     auto* bg_label = new QLabel(QStringLiteral("背景:"), box);
-    text_color_button = new QPushButton(box);
-    bg_color_button = new QPushButton(box);
-    transparent_box = new QCheckBox(QStringLiteral("背景半透明"), box);
+    ui.text_color_button = new QPushButton(box);
+    ui.bg_color_button = new QPushButton(box);
+    ui.transparent_box = new QCheckBox(QStringLiteral("背景半透明"), box);
     for (QWidget* widget : {static_cast<QWidget*>(text_label), static_cast<QWidget*>(bg_label),
-                            static_cast<QWidget*>(transparent_box)})
+                            static_cast<QWidget*>(ui.transparent_box)})
         widget->setFont(gothic_font(8, false));
-    text_color_button->setAccessibleName(text_label->text());
-    bg_color_button->setAccessibleName(bg_label->text());
-    for (QPushButton* button : {text_color_button, bg_color_button})
-        button->setFixedWidth(character_width(button, 3));
-    paint_color_button(text_color_button, settings.text("TEXT_COLOR", QStringLiteral("#ffffff")));
-    paint_color_button(bg_color_button, settings.text("BG_COLOR", QStringLiteral("#000000")));
-    transparent_box->setChecked(settings.flag("BG_TRANSPARENT", false));
-    color_row->addWidget(text_label);
-    color_row->addSpacing(2);
-    color_row->addWidget(text_color_button);
-    color_row->addSpacing(10);
-    color_row->addWidget(bg_label);
-    color_row->addSpacing(2);
-    color_row->addWidget(bg_color_button);
-    color_row->addSpacing(2);
-    color_row->addSpacing(5);
-    color_row->addWidget(transparent_box);
-    color_row->addSpacing(5);
-    color_row->addStretch(1);
-    inner->addSpacing(10);
-    thumbnail_preview = new ThumbnailPreviewPane(m_context.run.hand_off, box);
-    inner->addWidget(thumbnail_preview);
-    inner->addSpacing(10);
-    connect(text_color_button, &QPushButton::clicked, this,
-            [this] { pick_col("TEXT_COLOR", text_color_button); });
-    connect(bg_color_button, &QPushButton::clicked, this, [this] { pick_col("BG_COLOR", bg_color_button); });
+    ui.text_color_button->setAccessibleName(text_label->text());
+    ui.bg_color_button->setAccessibleName(bg_label->text());
+    for (QPushButton* button : {ui.text_color_button, ui.bg_color_button})
+        set_width_in_average_chars(button, 3);
+    paint_color_button(ui.text_color_button, settings.text("TEXT_COLOR", QStringLiteral("#ffffff")));
+    paint_color_button(ui.bg_color_button, settings.text("BG_COLOR", QStringLiteral("#000000")));
+    ui.transparent_box->setChecked(settings.flag("BG_TRANSPARENT", false));
+    color_row.add(text_label)
+        .add(ui.text_color_button, 2)
+        .add(bg_label, 10)
+        .add(ui.bg_color_button, 2)
+        .gap(2)
+        .add(ui.transparent_box, 5)
+        .gap(5);
+    ui.thumbnail_preview = new ThumbnailPreviewPane(m_context.run.hand_off, box);
+    rows.add(ui.thumbnail_preview, 10, 10);
+    connect(ui.text_color_button, &QPushButton::clicked, this,
+            [this] { pick_col("TEXT_COLOR", m_ui.text_color_button); });
+    connect(ui.bg_color_button, &QPushButton::clicked, this,
+            [this] { pick_col("BG_COLOR", m_ui.bg_color_button); });
 
     m_stored_mode = settings.text("LAST_WP_IMG_MODE", QStringLiteral("default"));
     m_mode_group = new QButtonGroup(this);
-    default_mode_button = new QRadioButton(QStringLiteral("デフォルト画像"), box);
-    select_mode_button = new QRadioButton(QStringLiteral("ファイルを選択"), box);
-    ai_mode_button = new QRadioButton(QStringLiteral("AI生成 (SwarmUI)"), box);
+    ui.default_mode_button = new QRadioButton(QStringLiteral("デフォルト画像"), box);
+    ui.select_mode_button = new QRadioButton(QStringLiteral("ファイルを選択"), box);
+    ui.ai_mode_button = new QRadioButton(QStringLiteral("AI生成 (SwarmUI)"), box);
     const std::pair<QRadioButton*, const char*> modes[] = {
-        {default_mode_button, "default"}, {select_mode_button, "select"}, {ai_mode_button, "ai"}};
+        {ui.default_mode_button, "default"}, {ui.select_mode_button, "select"}, {ui.ai_mode_button, "ai"}};
     for (const auto& [button, value] : modes) {
         button->setProperty("value", QString::fromLatin1(value));
         button->setChecked(m_stored_mode == QLatin1StringView(value));
         m_mode_group->addButton(button);
     }
-    inner->addWidget(default_mode_button, 0, Qt::AlignLeft);
+    rows.add_at_left(ui.default_mode_button);
 
-    inner->addSpacing(5);
-    QHBoxLayout* select_row = row(inner);
-    image_path = new BrowseField(QStringLiteral("参照"), BrowseField::Chooser::OpenFile, {}, box);
-    image_path->entry()->setAccessibleName(select_mode_button->text());
-    image_path->entry()->setFixedWidth(character_width(image_path->entry(), 30));
-    image_path->layout()->setSpacing(5);
-    select_row->addWidget(select_mode_button);
-    select_row->addSpacing(5);
-    select_row->addWidget(image_path);
-    select_row->addStretch(1);
-    inner->addSpacing(5);
+    FormLine select_row = rows.line(5, 5);
+    ui.image_path = new BrowseField(QStringLiteral("参照"), BrowseField::Chooser::OpenFile, {}, box);
+    ui.image_path->entry()->setAccessibleName(ui.select_mode_button->text());
+    set_width_in_average_chars(ui.image_path->entry(), 30);
+    ui.image_path->layout()->setSpacing(5);
+    select_row.add(ui.select_mode_button).add(ui.image_path, 5);
 
-    inner->addSpacing(5);
-    inner->addWidget(ai_mode_button, 0, Qt::AlignLeft);
+    rows.add_at_left(ui.ai_mode_button, 5, 5);
 
-    inner->addSpacing(5);
-    QHBoxLayout* size_row = row(inner, 25);
-    width_field = new QLineEdit(settings.text("IMG_WIDTH", QStringLiteral("1280")), box);
-    height_field = new QLineEdit(settings.text("IMG_HEIGHT", QStringLiteral("720")), box);
-    width_field->setAccessibleName(QStringLiteral("画像の幅"));
-    height_field->setAccessibleName(QStringLiteral("画像の高さ"));
-    size_row->addSpacing(5);
-    size_row->addWidget(width_field);
-    size_row->addSpacing(5);
-    size_row->addWidget(new QLabel(QStringLiteral("x"), box));
-    size_row->addSpacing(5);
-    size_row->addWidget(height_field);
-    size_row->addSpacing(5);
-    size_row->addStretch(1);
-    for (QLineEdit* field : {width_field, height_field})
-        field->setFixedWidth(character_width(field, 6));
-    inner->addSpacing(5);
+    FormLine size_row = rows.line(0, 5, 25);
+    ui.width_field = new QLineEdit(settings.text("IMG_WIDTH", QStringLiteral("1280")), box);
+    ui.height_field = new QLineEdit(settings.text("IMG_HEIGHT", QStringLiteral("720")), box);
+    ui.width_field->setAccessibleName(QStringLiteral("画像の幅"));
+    ui.height_field->setAccessibleName(QStringLiteral("画像の高さ"));
+    size_row.add(ui.width_field, 5)
+        .add(new QLabel(QStringLiteral("x"), box), 5)
+        .add(ui.height_field, 5)
+        .gap(5);
+    for (QLineEdit* field : {ui.width_field, ui.height_field})
+        set_width_in_average_chars(field, 6);
 
-    inner->addSpacing(5);
     auto* prompt_label = new QLabel(QStringLiteral("画像生成プロンプト:"), box);
     prompt_label->setFont(gothic_font(8, false));
     prompt_label->setContentsMargins(25, 0, 0, 0);
-    inner->addWidget(prompt_label);
-    inner->addSpacing(2);
+    rows.add(prompt_label, 5, 2);
     const ScrolledText prompt = create_scrolled_text(box, 4);
-    prompt_text = prompt.text;
-    set_field_text(prompt_text, settings.text("LAST_IMG_PROMPT"));
-    prompt_text->setAccessibleName(prompt_label->text());
+    ui.prompt_text = prompt.text;
+    set_field_text(ui.prompt_text, settings.text("LAST_IMG_PROMPT"));
+    ui.prompt_text->setAccessibleName(prompt_label->text());
     prompt.frame->setContentsMargins(25, 0, 0, 0);
-    inner->addWidget(prompt.frame);
-    inner->addSpacing(5);
-
-    // 19-21: status line and buttons.
-    column->addSpacing(5);
-    status_line = new StatusLine(content);
-    column->addWidget(status_line);
-    column->addSpacing(5);
-    column->addSpacing(10);
-    save_button = new QPushButton(QStringLiteral("💾 投稿設定を保存"), content);
-    save_button->setStyleSheet(QStringLiteral("QPushButton { background-color: #f0f0f0; }"));
-    column->addWidget(save_button);
-    column->addSpacing(10);
-    post_button = new QPushButton(QStringLiteral("🚀 WordPressに投稿"), content);
-    post_button->setFont(gothic_font(9, true));
-    post_button->setStyleSheet(QStringLiteral("QPushButton { background-color: #FF9800; color: white; }"));
-    post_button->setMinimumHeight(QFontMetrics(post_button->font()).lineSpacing() * 2 + 12);
-    column->addWidget(post_button);
-    column->addSpacing(10);
-    column->addStretch(1);
-    connect(save_button, &QPushButton::clicked, this, [this] { save_wp_settings(); });
-    connect(post_button, &QPushButton::clicked, this, &PostingDialog::run_post);
-    m_previews = new PostingPreviews(this, m_context);
+    rows.add(prompt.frame, 0, 5);
 }
 
-// A series of scheduled posts from the selected article on, and the duplicate check. Left alone,
-// a click posts one article, as the rows above describe it.
-void PostingDialog::add_series_rows(QVBoxLayout* column, QWidget* content) {
-    QHBoxLayout* series_row = row(column);
-    series_box = new QCheckBox(QStringLiteral("連続予約投稿"), content);
-    series_box->setAccessibleName(series_box->text());
-    auto* count_label = new QLabel(QStringLiteral("件数"), content);
-    series_count = new QSpinBox(content);
-    series_count->setRange(1, 999);
-    series_count->setValue(3);
-    series_count->setAccessibleName(count_label->text());
-    count_label->setBuddy(series_count);
-    auto* interval_label = new QLabel(QStringLiteral("間隔"), content);
-    series_interval = new QSpinBox(content);
-    series_interval->setRange(1, 999);
-    series_interval->setValue(1);
-    series_interval->setAccessibleName(interval_label->text());
-    interval_label->setBuddy(series_interval);
-    series_unit = new QComboBox(content);
-    series_unit->addItem(QStringLiteral("時間"), QVariant::fromValue(int(IntervalUnit::hours)));
-    series_unit->addItem(QStringLiteral("日"), QVariant::fromValue(int(IntervalUnit::days)));
-    series_unit->setCurrentIndex(1);
-    series_unit->setAccessibleName(QStringLiteral("間隔の単位"));
-    make_wheel_proof(series_unit);
-    series_row->addWidget(series_box);
-    series_row->addSpacing(15);
-    series_row->addWidget(count_label);
-    series_row->addSpacing(5);
-    series_row->addWidget(series_count);
-    series_row->addSpacing(15);
-    series_row->addWidget(interval_label);
-    series_row->addSpacing(5);
-    series_row->addWidget(series_interval);
-    series_row->addSpacing(5);
-    series_row->addWidget(series_unit);
-    series_row->addStretch(1);
-    column->addSpacing(5);
+void PostingDialog::follow_preview_inputs() {
+    connect(this, &PostingDialog::preview_inputs_changed, m_previews, &PostingPreviews::show_inputs);
+    const auto changed = [this] { Q_EMIT preview_inputs_changed(preview_inputs()); };
+    connect(m_ui.article_picker, &QComboBox::currentIndexChanged, this, changed);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             m_ui.overlay_box, m_ui.transparent_box, m_ui.default_mode_button, m_ui.select_mode_button,
+             m_ui.ai_mode_button})
+        connect(button, &QAbstractButton::toggled, this, changed);
+    for (QLineEdit* field : {m_ui.image_path->entry(), m_ui.width_field, m_ui.height_field})
+        connect(field, &QLineEdit::textChanged, this, changed);
+    changed();
+}
 
-    duplicate_box = new QCheckBox(QStringLiteral("重複チェック"), content);
-    duplicate_box->setAccessibleName(duplicate_box->text());
-    duplicate_box->setToolTip(QStringLiteral("同じタイトルの記事がサイトにあるときは投稿の前に確認します"));
-    duplicate_box->setChecked(m_context.run.settings->flag("WP_DUPLICATE_CHECK", true));
-    english_slug_box = new QCheckBox(QStringLiteral("英語スラッグ"), content);
-    english_slug_box->setAccessibleName(english_slug_box->text());
-    english_slug_box->setToolTip(QStringLiteral("記事のアドレスに使う英語のスラッグをAIで作ります"));
-    english_slug_box->setChecked(m_context.run.settings->flag("WP_ENGLISH_SLUG", false));
-    excerpt_box = new QCheckBox(QStringLiteral("抜粋を生成"), content);
-    excerpt_box->setAccessibleName(excerpt_box->text());
-    excerpt_box->setToolTip(QStringLiteral("記事の要約（120文字以内）をAIで作り、抜粋として送ります"));
-    excerpt_box->setChecked(m_context.run.settings->flag("WP_GENERATE_EXCERPT", false));
-    QHBoxLayout* checks_row = row(column);
-    for (QCheckBox* check : {duplicate_box, english_slug_box, excerpt_box}) {
-        checks_row->addWidget(check);
-        checks_row->addSpacing(15);
-    }
-    checks_row->addStretch(1);
+PreviewInputs PostingDialog::preview_inputs() const {
+    PreviewInputs inputs;
+    if (m_ui.article_picker->currentIndex() >= 0)
+        inputs.article = m_ui.article_picker->currentText();
+    ThumbnailInputs& thumbnail = inputs.thumbnail;
+    thumbnail.mode = image_mode();
+    thumbnail.chosen_path = m_ui.image_path->entry()->text();
+    thumbnail.width = m_ui.width_field->text();
+    thumbnail.height = m_ui.height_field->text();
+    thumbnail.overlay = m_ui.overlay_box->isChecked();
+    thumbnail.text_colour = m_ui.text_color_button->property("color").toString();
+    thumbnail.banner_colour = m_ui.bg_color_button->property("color").toString();
+    thumbnail.transparent = m_ui.transparent_box->isChecked();
+    return inputs;
 }
 
 void PostingDialog::fill_article_picker() {
@@ -386,29 +355,29 @@ void PostingDialog::fill_article_picker() {
         m_context.run.log(QStringLiteral("❌ 記事取得失敗: %1").arg(*names.error));
         return;
     }
-    article_picker->addItems(names.value);
+    m_ui.article_picker->addItems(names.value);
 }
 
 void PostingDialog::apply_preselection() {
     const QString last = m_context.run.settings->text("LAST_POSTED_ID", QStringLiteral("なし"));
-    previous_id_label->setText(QStringLiteral("前回投稿ID: %1").arg(last));
-    next_id_label->setText(QStringLiteral("今回投稿予定ID: -"));
-    article_picker->setCurrentIndex(-1);
+    m_ui.previous_id_label->setText(QStringLiteral("前回投稿ID: %1").arg(last));
+    m_ui.next_id_label->setText(QStringLiteral("今回投稿予定ID: -"));
+    m_ui.article_picker->setCurrentIndex(-1);
     if (last == QStringLiteral("なし") || !is_decimal_digits(last))
         return;
     const QString next = decimal_successor(last);
-    const int index = article_picker->findText(article_file_name(next), Qt::MatchExactly);
+    const int index = m_ui.article_picker->findText(article_file_name(next), Qt::MatchExactly);
     if (index < 0) {
-        next_id_label->setText(QStringLiteral("今回投稿予定ID: (未作成)"));
+        m_ui.next_id_label->setText(QStringLiteral("今回投稿予定ID: (未作成)"));
         return;
     }
-    article_picker->setCurrentIndex(index);
-    next_id_label->setText(QStringLiteral("今回投稿予定ID: %1").arg(next));
+    m_ui.article_picker->setCurrentIndex(index);
+    m_ui.next_id_label->setText(QStringLiteral("今回投稿予定ID: %1").arg(next));
 }
 
 void PostingDialog::on_file_select(int index) {
-    const std::optional<QString> id = article_id_loose(article_picker->itemText(index));
-    next_id_label->setText(QStringLiteral("今回投稿予定ID: %1").arg(id ? *id : QStringLiteral("不明")));
+    const std::optional<QString> id = article_id_loose(m_ui.article_picker->itemText(index));
+    m_ui.next_id_label->setText(QStringLiteral("今回投稿予定ID: %1").arg(id ? *id : QStringLiteral("不明")));
 }
 
 void PostingDialog::pick_col(const std::string& key, QPushButton* button) {
@@ -418,6 +387,7 @@ void PostingDialog::pick_col(const std::string& key, QPushButton* button) {
     *picker_active = true;
     // The dialog may be closed while the chooser is open: keep what the rest needs out of it.
     SettingsStore* settings = m_context.run.settings;
+    const QPointer<PostingDialog> dialog(this);
     const QPointer<QPushButton> target(button);
     const QString initial = button->property("color").toString();
     QString chosen;
@@ -428,8 +398,12 @@ void PostingDialog::pick_col(const std::string& key, QPushButton* button) {
     }
     if (is_color_text(chosen)) {
         settings->set(key, chosen.toStdString());
-        if (target)
+        // The previews hear of a colour that changed, and only while the dialog is there.
+        if (target && target->property("color").toString() != chosen) {
             paint_color_button(target, chosen);
+            if (dialog)
+                Q_EMIT preview_inputs_changed(preview_inputs());
+        }
     }
     *picker_active = false;
 }
@@ -445,47 +419,44 @@ QString PostingDialog::image_mode() const {
 }
 
 bool PostingDialog::save_wp_settings() {
-    SettingsStore& settings = *m_context.run.settings;
-    settings.set_many({
-        {"LAST_WP_STATUS", status_choice().toStdString()},
-        {"LAST_WP_IMG_MODE", image_mode().toStdString()},
-        {"IMG_WIDTH", trim_text(width_field->text()).toStdString()},
-        {"IMG_HEIGHT", trim_text(height_field->text()).toStdString()},
-        {"LAST_IMG_PROMPT", trim_text(field_text(prompt_text)).toStdString()},
-        {"USE_OVERLAY", overlay_box->isChecked()},
-        {"BG_TRANSPARENT", transparent_box->isChecked()},
-        {"WP_DUPLICATE_CHECK", duplicate_box->isChecked()},
-        {"WP_ENGLISH_SLUG", english_slug_box->isChecked()},
-        {"WP_GENERATE_EXCERPT", excerpt_box->isChecked()},
-        {"WP_IMAGE_ALT_TEXT", alt_text_box->isChecked()},
-    });
-    if (const std::optional<QString> error = settings.save_config_to_file()) {
-        report_failed_save(m_context.run.log, status_line, *error);
+    if (!store_and_save(m_context.run, m_ui.status_line,
+                        {
+                            {"LAST_WP_STATUS", status_choice().toStdString()},
+                            {"LAST_WP_IMG_MODE", image_mode().toStdString()},
+                            {"IMG_WIDTH", trim_text(m_ui.width_field->text()).toStdString()},
+                            {"IMG_HEIGHT", trim_text(m_ui.height_field->text()).toStdString()},
+                            {"LAST_IMG_PROMPT", trim_text(field_text(m_ui.prompt_text)).toStdString()},
+                            {"USE_OVERLAY", m_ui.overlay_box->isChecked()},
+                            {"BG_TRANSPARENT", m_ui.transparent_box->isChecked()},
+                            {"WP_DUPLICATE_CHECK", m_ui.duplicate_box->isChecked()},
+                            {"WP_ENGLISH_SLUG", m_ui.english_slug_box->isChecked()},
+                            {"WP_GENERATE_EXCERPT", m_ui.excerpt_box->isChecked()},
+                            {"WP_IMAGE_ALT_TEXT", m_ui.alt_text_box->isChecked()},
+                        }))
         return false;
-    }
-    status_line->set_status(QStringLiteral("✅ 投稿設定を保存しました"), QStringLiteral("blue"));
+    m_ui.status_line->set_status(QStringLiteral("✅ 投稿設定を保存しました"), QStringLiteral("blue"));
     return true;
 }
 
 PostingChoices PostingDialog::choices_at_click() const {
     PostingChoices choices;
-    choices.file_name = article_picker->currentText();
+    choices.file_name = m_ui.article_picker->currentText();
     choices.status = status_choice();
-    choices.y = year_field->text();
-    choices.m = month_list->currentText();
-    choices.d = day_list->currentText();
-    choices.h = hour_list->currentText();
-    choices.mi = minute_list->currentText();
+    choices.y = m_ui.year_field->text();
+    choices.m = m_ui.month_list->currentText();
+    choices.d = m_ui.day_list->currentText();
+    choices.h = m_ui.hour_list->currentText();
+    choices.mi = m_ui.minute_list->currentText();
     choices.img_mode = image_mode();
-    choices.sel_path = image_path->entry()->text();
-    choices.use_overlay = overlay_box->isChecked();
-    choices.img_width = trim_text(width_field->text());
-    choices.img_height = trim_text(height_field->text());
-    choices.extra_prompt = trim_text(field_text(prompt_text));
-    choices.duplicate_check = duplicate_box->isChecked();
-    choices.english_slug = english_slug_box->isChecked();
-    choices.generate_excerpt = excerpt_box->isChecked();
-    choices.image_alt_text = alt_text_box->isChecked();
+    choices.sel_path = m_ui.image_path->entry()->text();
+    choices.use_overlay = m_ui.overlay_box->isChecked();
+    choices.img_width = trim_text(m_ui.width_field->text());
+    choices.img_height = trim_text(m_ui.height_field->text());
+    choices.extra_prompt = trim_text(field_text(m_ui.prompt_text));
+    choices.duplicate_check = m_ui.duplicate_box->isChecked();
+    choices.english_slug = m_ui.english_slug_box->isChecked();
+    choices.generate_excerpt = m_ui.excerpt_box->isChecked();
+    choices.image_alt_text = m_ui.alt_text_box->isChecked();
     // The previews show what the run made, if the dialog is still open by then.
     const QPointer<QObject> previews = m_previews;
     HandOff* hand_off = m_context.run.hand_off;
@@ -500,29 +471,30 @@ PostingChoices PostingDialog::choices_at_click() const {
 void PostingDialog::run_post() {
     if (!save_wp_settings())
         return;
-    if (article_picker->currentIndex() < 0) {
-        status_line->set_status(QStringLiteral("❌ 記事ファイルが未選択です"), QStringLiteral("red"));
+    if (m_ui.article_picker->currentIndex() < 0) {
+        m_ui.status_line->set_status(QStringLiteral("❌ 記事ファイルが未選択です"), QStringLiteral("red"));
         return;
     }
-    if (series_box->isChecked())
+    if (m_ui.series_box->isChecked())
         start_series(choices_at_click());
     else
-        show_run_progress(m_context.run, status_line, post_to_wordpress(m_context, choices_at_click()));
+        show_run_progress(m_context.run, m_ui.status_line, post_to_wordpress(m_context, choices_at_click()));
 }
 
 void PostingDialog::start_series(const PostingChoices& choices) {
     QStringList names;
-    for (int i = 0; i < article_picker->count(); ++i)
-        names << article_picker->itemText(i);
-    SeriesPlanning planning = plan_series(
-        choices, names, article_picker->currentIndex(), series_count->value(), series_interval->value(),
-        IntervalUnit(series_unit->currentData().toInt()), local_now(*m_context.run.clock));
+    for (int i = 0; i < m_ui.article_picker->count(); ++i)
+        names << m_ui.article_picker->itemText(i);
+    SeriesPlanning planning =
+        plan_series(choices, names, m_ui.article_picker->currentIndex(), m_ui.series_count->value(),
+                    m_ui.series_interval->value(), IntervalUnit(m_ui.series_unit->currentData().toInt()),
+                    local_now(*m_context.run.clock));
     if (!planning.plan) {
         m_context.run.log(planning.refusal);
-        status_line->set_status(planning.refusal, QStringLiteral("red"));
+        m_ui.status_line->set_status(planning.refusal, QStringLiteral("red"));
         return;
     }
-    show_run_progress(m_context.run, status_line, post_series(m_context, std::move(*planning.plan)));
+    show_run_progress(m_context.run, m_ui.status_line, post_series(m_context, std::move(*planning.plan)));
 }
 
 PostingDialog* build_posting_dialog(QWidget* window, QFrame* content, const DialogContext& context) {

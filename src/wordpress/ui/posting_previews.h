@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thumbnail_preview_pane.h"
+
 #include "wordpress/posting_run.h"
 
 #include "shell/dialog_context.h"
@@ -8,34 +10,45 @@
 #include <QObject>
 #include <QString>
 
-class PostingDialog;
+#include <optional>
 
-// Keeps the posting dialog's previews in step with its choices: the article preview follows the
-// article picker; the thumbnail preview follows the article, the colours, the transparency, the
-// overlay, the image mode, the chosen file and the size. Reads the selected article on the UI
-// thread (it is shown there anyway); every picture is drawn off it. Under the article, the slug and
-// excerpt a run made for it, once it has made them.
+class ArticlePreview;
+class QLabel;
+
+// What the posting dialog's rows say the previews show, as they stand.
+struct PreviewInputs {
+    QString article; // the picked article's file name; empty when none is picked
+    ThumbnailInputs thumbnail;
+};
+
+// Keeps the posting dialog's previews in step with its rows, from what the dialog tells it: the
+// article preview shows the picked article; the thumbnail preview follows the article's title and
+// the thumbnail's rows. Reads the picked article on the UI thread (it is shown there anyway); every
+// picture is drawn off it. Under the article, the slug and excerpt a run made for it, once it has
+// made them.
 class PostingPreviews : public QObject {
     Q_OBJECT
 public:
-    PostingPreviews(PostingDialog* dialog, DialogContext context);
+    PostingPreviews(ArticlePreview* article_view, QLabel* post_texts_view,
+                    ThumbnailPreviewPane* thumbnail_view, DialogContext context, QObject* parent);
 
-    // The dialog's choices changed: both previews are brought up to date.
-    void on_article_changed();
-    void on_thumbnail_choice_changed();
+    // The rows changed, or are shown for the first time: the previews are brought up to date. The
+    // article is read again only when another one is picked.
+    void show_inputs(const PreviewInputs& inputs);
     // A run made `texts` for the article file `file_name`. UI thread.
     void show_post_texts(const QString& file_name, const PostTexts& texts);
 
-protected:
-    // The colour buttons carry their colour as a property; a picked colour changes it.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    void show_article();
     void show_post_texts_of_selection();
+    void show_thumbnail();
 
-    PostingDialog* m_dialog;
+    ArticlePreview* m_article_view;
+    QLabel* m_post_texts_view;
+    ThumbnailPreviewPane* m_thumbnail_view;
     DialogContext m_context;
-    QString m_title;                        // the selected article's title; empty without one
+    std::optional<PreviewInputs> m_inputs;  // none until the dialog first told them
+    QString m_title;                        // the picked article's title; empty without one
     QHash<QString, PostTexts> m_post_texts; // by article file name, the latest a run made
 };
 

@@ -11,18 +11,22 @@
 
 class HandOff;
 
-// The posting dialog's choices that decide the thumbnail, as they stand.
-struct ThumbnailChoice {
-    QString mode;         // "default", "select" or "ai"
-    QString chosen_path;  // "select": the path field as typed
-    QString default_path; // DEFAULT_THUMBNAIL
-    QString width;        // "ai": the size fields
+// What the posting dialog's rows say about the thumbnail, as they stand.
+struct ThumbnailInputs {
+    QString mode;        // "default", "select" or "ai"
+    QString chosen_path; // "select": the path field as typed
+    QString width;       // "ai": the size fields
     QString height;
     bool overlay = true;
-    QString title; // the selected article's title; empty without one
-    QString text_colour;
+    QString text_colour; // as the colour buttons hold them
     QString banner_colour;
     bool transparent = false;
+};
+
+// Everything that decides the thumbnail: the rows, the default picture and the article's title.
+struct ThumbnailChoice : ThumbnailInputs {
+    QString default_path; // DEFAULT_THUMBNAIL
+    QString title;        // the selected article's title; empty without one
 };
 
 // What the preview draws for a choice at full size: the chosen file ("select"), the local file

@@ -1,23 +1,21 @@
 #pragma once
 
-#include <QScrollArea>
+#include "shell/scroll_body.h"
 
-// The settings dialog's body: a frameless canvas with the vertical scroll bar at its right, and an
-// inner frame on it as wide as the canvas and as high as its content. While the body exists, the
-// mouse wheel scrolls it from anywhere in the program (every window and widget, the main window
-// included) except over wheel-proof pickers; destroying the body ends that.
-class ScrollableBody : public QScrollArea {
+// The settings dialog's body: a scroll body with the vertical scroll bar always at its right, its
+// content frame at its natural height. While the body exists, the mouse wheel scrolls it from
+// anywhere in the program (every window and widget, the main window included) except over
+// wheel-proof pickers; destroying the body ends that.
+class WheelAnywhereBody : public ScrollBody {
     Q_OBJECT
 public:
-    explicit ScrollableBody(QWidget* parent = nullptr);
-    ~ScrollableBody() override;
+    explicit WheelAnywhereBody(QWidget* window);
+    ~WheelAnywhereBody() override;
 
-    // Holds the content frame.
-    QWidget* inner() const { return widget(); }
     // The application-wide wheel binding; it goes with the body.
     QObject* wheel_binding() const { return m_wheel_binding; }
 
-    // Keeps the inner frame as wide as the canvas, at its natural height.
+    // Keeps the content frame as wide as the canvas, at its natural height.
     void on_canvas_configure();
     // Scrolls by int(-delta / 120) units, truncated toward zero: a notch away from the user
     // (delta 120) one unit up. What is left under a notch is kept and added to the next turn the

@@ -1,6 +1,9 @@
-#include "scrollable_body.h"
+#include "wheel_anywhere_body.h"
+
+#include "shell/wheel_proof.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLayout>
 #include <QPointF>
 #include <QScrollBar>
@@ -10,19 +13,12 @@
 
 namespace {
 
-bool is_wheel_proof(const QWidget* widget) {
-    for (; widget; widget = widget->parentWidget())
-        if (widget->property("wheel_proof").toBool())
-            return true;
-    return false;
-}
-
 // Sees every wheel event of the program before its widget does. Qt hands one turn of the wheel to
 // several widgets (from the one under the pointer up to its parents, or on to a scroll area's
 // scroll bar); they all carry the same time stamp, place and amount, so the turn scrolls once.
 class WheelBinding : public QObject {
 public:
-    explicit WheelBinding(ScrollableBody* body) : QObject(body), m_body(body) {
+    explicit WheelBinding(WheelAnywhereBody* body) : QObject(body), m_body(body) {
         QApplication::instance()->installEventFilter(this);
     }
     ~WheelBinding() override { QApplication::instance()->removeEventFilter(this); }
@@ -50,34 +46,31 @@ private:
         QPoint angle;
         bool operator==(const Turn&) const = default;
     };
-    ScrollableBody* m_body;
+    WheelAnywhereBody* m_body;
     Turn m_last_turn;
 };
 
 } // namespace
 
-ScrollableBody::ScrollableBody(QWidget* parent) : QScrollArea(parent) {
-    setFrameShape(QFrame::NoFrame);
+WheelAnywhereBody::WheelAnywhereBody(QWidget* window) : ScrollBody(window) {
     setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // on_canvas_configure sizes the content frame.
     setWidgetResizable(false);
-    auto* frame = new QWidget;
-    setWidget(frame);
-    frame->installEventFilter(this);
+    content()->installEventFilter(this);
     // Only the binding scrolls the canvas; the scroll area's own wheel handling would add to it.
     viewport()->installEventFilter(this);
     verticalScrollBar()->installEventFilter(this);
     m_wheel_binding = new WheelBinding(this);
 }
 
-ScrollableBody::~ScrollableBody() {
+WheelAnywhereBody::~WheelAnywhereBody() {
     // Gone before the widgets, so no wheel event reaches a body half torn down.
     delete m_wheel_binding;
 }
 
-void ScrollableBody::on_canvas_configure() {
-    QWidget* frame = inner();
+void WheelAnywhereBody::on_canvas_configure() {
+    QFrame* frame = content();
     const int width = viewport()->width();
     const QLayout* layout = frame->layout();
     int height = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
@@ -87,11 +80,11 @@ void ScrollableBody::on_canvas_configure() {
         frame->resize(width, height);
 }
 
-int ScrollableBody::unit() const {
+int WheelAnywhereBody::unit() const {
     return std::max(1, viewport()->height() / 10);
 }
 
-void ScrollableBody::on_mousewheel(int delta) {
+void WheelAnywhereBody::on_mousewheel(int delta) {
     // A turn the other way starts afresh, so steps left from before do not swallow its beginning.
     if ((m_wheel_rest < 0 && delta > 0) || (m_wheel_rest > 0 && delta < 0))
         m_wheel_rest = 0;
@@ -102,21 +95,21 @@ void ScrollableBody::on_mousewheel(int delta) {
         verticalScrollBar()->setValue(verticalScrollBar()->value() + units * unit());
 }
 
-void ScrollableBody::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
+void WheelAnywhereBody::resizeEvent(QResizeEvent* event) {
+    ScrollBody::resizeEvent(event);
     verticalScrollBar()->setSingleStep(unit());
     on_canvas_configure();
 }
 
-bool ScrollableBody::eventFilter(QObject* watched, QEvent* event) {
+bool WheelAnywhereBody::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel && (watched == viewport() || watched == verticalScrollBar())) {
         event->accept();
         return true;
     }
-    if (watched == inner() && event->type() == QEvent::LayoutRequest) {
-        const bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == content() && event->type() == QEvent::LayoutRequest) {
+        const bool handled = ScrollBody::eventFilter(watched, event);
         on_canvas_configure();
         return handled;
     }
-    return QScrollArea::eventFilter(watched, event);
+    return ScrollBody::eventFilter(watched, event);
 }
