@@ -402,7 +402,7 @@ private Q_SLOTS:
         QCOMPARE(d->status_line->text(), u"❌ 記事ファイルが未選択です"_s);
         QCOMPARE(d->status_line->color(), u"red"_s);
         QVERIFY(config_text(f).contains(u"\"LAST_WP_STATUS\": \"draft\""_s));
-        QCOMPARE(posting_workers_running(), 0);
+        QCOMPARE(workers_running(), 0);
         QVERIFY(f.messages().isEmpty());
     }
 
@@ -457,7 +457,7 @@ private Q_SLOTS:
         // refused while the other is posting it.
         d->post_button->click();
         QVERIFY(d->post_button->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 1, 20000);
         let_go();
         WAIT_FOR_POSTING_RUNS(f);
         QCOMPARE(
@@ -680,7 +680,7 @@ private Q_SLOTS:
         QCOMPARE(d->status_line->text(), refusal);
         QCOMPARE(d->status_line->color(), u"red"_s);
         QCOMPARE(f.messages(), QStringList{refusal});
-        QCOMPARE(posting_workers_running(), 0);
+        QCOMPARE(workers_running(), 0);
     }
 };
 
