@@ -158,7 +158,7 @@ int batch(int articles, int first) {
     QElapsedTimer elapsed;
     elapsed.start();
     bench.run_on_worker([&] {
-        const AppContext context = bench.app->context();
+        const RunContext context = bench.app->run_context();
         const BatchPlan plan{ids, QString(), QString(), QStringLiteral("温泉の記事を書いてください。"),
                              article_run_settings(context)};
         result = run_article_batch(context, plan, stop, observer, false);
@@ -210,10 +210,9 @@ int series(const TestWordPress& site, int posts, int first) {
         return fail(qPrintable(planning.refusal));
 
     // Each post's success line passes here on the worker; after post FIRST and after the last one
-    // the worker waits while the UI thread measures. The last figure is taken before the series'
-    // one success box, which costs once what any first message box costs: that one is printed as
-    // "rss_kb end" and "heap_kb end".
-    AppContext context = bench.app->context();
+    // the worker waits while the UI thread measures. The series runs as its runner runs it, without
+    // the closing box: "rss_kb end" and "heap_kb end" are taken once it has ended.
+    RunContext context = bench.app->run_context();
     std::atomic<int> posted = 0;
     context.log = [&bench, &posted, first, posts, log = context.log](const QString& message) {
         log(message);
@@ -223,8 +222,7 @@ int series(const TestWordPress& site, int posts, int first) {
         if (done == first || done == posts)
             bench.measure_from_worker(std::to_string(done));
     };
-    const QPointer<QObject> main_window(bench.window);
-    bench.run_on_worker([&] { run_series(context, main_window, *planning.plan); });
+    bench.run_on_worker([&] { run_series(context, *planning.plan); });
     QApplication::processEvents();
     bench.measure("end");
     if (posted != posts)

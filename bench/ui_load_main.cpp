@@ -39,6 +39,7 @@
 #include "support/file_helpers.h"
 #include "support/test_wordpress.h"
 #include "wordpress/posting_run.h"
+#include "wordpress/ui/posting_runner.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -167,13 +168,13 @@ struct Bench {
     }
     // As the article dialog's run button starts it, without the dialog.
     void start_article(int id) {
-        start_worker(app->context().log, nullptr, [context = app->context(), id] {
+        (void)start_worker(nullptr, [context = app->run_context(), id] {
             execute_html_gen_logic(context, QString::number(id),
                                    QStringLiteral("温泉の記事を書いてください。"), {});
         });
     }
     void start_keyword_table() {
-        start_worker(app->context().log, nullptr, [context = app->context()] {
+        (void)start_worker(nullptr, [context = app->run_context()] {
             execute_csv_gen(context, CsvRunInputs{QStringLiteral("箱根の温泉"), QStringLiteral("温泉"),
                                                   QStringLiteral("旅行"), TableMode::overwrite});
         });
@@ -184,7 +185,7 @@ struct Bench {
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-            if (posting_workers_running() > 0 || workers_running() > 0)
+            if (workers_running() > 0)
                 return;
             app->hand_off().post(QPointer<QObject>(&loop), [&loop] { loop.quit(); });
         });

@@ -3,7 +3,7 @@
 // writer writes and the reader reads back unchanged.
 #include "fuzz_support.h"
 
-#include "ai/chat_client.h"
+#include "ai/model_text.h"
 #include "ai/reasoning_block.h"
 #include "content/keyword_table_generator.h"
 

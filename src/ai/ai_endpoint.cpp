@@ -53,11 +53,13 @@ AiServer chosen_ai_server(const SettingsStore& settings) {
     return server;
 }
 
+std::string model_key(AiService service, ModelUse use) {
+    return use == ModelUse::keywords ? keyword_model_key(service) : article_model_key(service);
+}
+
 AiTarget ai_target(const SettingsStore& settings, ModelUse use) {
     AiTarget target{chosen_ai_server(settings), {}};
-    const AiService service = target.server.service;
-    target.model =
-        settings.text(use == ModelUse::keywords ? keyword_model_key(service) : article_model_key(service));
+    target.model = settings.text(model_key(target.server.service, use));
     return target;
 }
 

@@ -46,6 +46,8 @@ struct AiTarget {
     QString model; // sent as stored, even when empty
 };
 enum class ModelUse { keywords, articles }; // keyword tables and translation; articles
+// keyword_model_key or article_model_key.
+std::string model_key(AiService service, ModelUse use);
 AiTarget ai_target(const SettingsStore& settings, ModelUse use);
 
 enum class ProbeOutcome {

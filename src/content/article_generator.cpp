@@ -2,8 +2,7 @@
 
 #include "ai/ai_endpoint.h"
 #include "ai/ai_service_supervisor.h"
-#include "ai/chat_client.h"
-#include "ai/reasoning_block.h"
+#include "ai/model_text.h"
 #include "article_run_check.h"
 #include "core/article_files.h"
 #include "core/settings_store.h"
@@ -99,25 +98,30 @@ ArticleOutcome generate_article(const RunContext& context, const ArticleRunSetti
         }
 
         log(QStringLiteral("📝 ID:%1 生成中... (Service: %2)").arg(id, service));
-        const ChatOutcome answer = ask_model(target, log, article_prompt(instruction, *row.value));
-        const QString generation_failed = QStringLiteral("❌ ID:%1 生成失敗: ").arg(id);
-        if (!answer.refusal.isEmpty()) {
-            log(generation_failed + answer.refusal);
-            const AiService chosen = ai_service_of(service);
-            if (const std::optional<QString> hint =
-                    model_failure_hint(chosen, answer.refused, target.model, article_model_key(chosen)))
-                log(*hint);
-            return ArticleOutcome::failed;
-        }
-        const QString no_answer = generation_failed + QStringLiteral("AIからの応答がありません。");
-        const std::optional<ChatReply>& reply = answer.reply;
-        if (!reply || reply->is_empty())
-            return failed(no_answer);
-        if (!reply->is_text())
-            return fail(QStringLiteral("the reply's content is not text: %1")
-                            .arg(QString::fromStdString(reply->content.dump()).left(200)));
         // The model's reasoning is no part of the article.
-        const QString article = without_reasoning(reply->text(), log);
+        const ModelText answer =
+            ask_model_for_text(target, ModelUse::articles, article_prompt(instruction, *row.value), log,
+                               TextReading::without_reasoning);
+        const QString generation_failed = QStringLiteral("❌ ID:%1 生成失敗: ").arg(id);
+        const QString no_answer = generation_failed + QStringLiteral("AIからの応答がありません。");
+        switch (answer.outcome) {
+        case ModelText::Outcome::text:
+            break;
+        case ModelText::Outcome::empty:
+            return failed(no_answer);
+        case ModelText::Outcome::not_text:
+            return fail(QStringLiteral("the reply's content is not text: %1")
+                            .arg(QString::fromStdString(answer.reply.content.dump()).left(200)));
+        case ModelText::Outcome::refused:
+            log(generation_failed + answer.error);
+            if (answer.hint)
+                log(*answer.hint);
+            return ArticleOutcome::failed;
+        case ModelText::Outcome::failed:
+            log(answer.connection_error());
+            return failed(no_answer);
+        }
+        const QString& article = answer.text;
         if (article.isEmpty())
             return failed(no_answer);
 

@@ -2,8 +2,7 @@
 
 #include "ai/ai_endpoint.h"
 #include "ai/ai_service_supervisor.h"
-#include "ai/chat_client.h"
-#include "ai/reasoning_block.h"
+#include "ai/model_text.h"
 #include "core/settings_store.h"
 #include "platform/bounded_json.h"
 
@@ -61,21 +60,6 @@ QStringList words_of(QStringView text) {
     if (!word.isEmpty())
         words.append(word);
     return words;
-}
-
-// The text of a 200 reply, or why there is none.
-std::optional<QString> reply_text(const std::string& body, QString& error) {
-    const ChatContent read = read_chat_content(body);
-    if (!read.content) {
-        error = read.error;
-        return std::nullopt;
-    }
-    if (!read.content->is_string()) {
-        error = QStringLiteral("the reply's content is not text: %1")
-                    .arg(QString::fromStdString(platform::json_excerpt(*read.content, 200)));
-        return std::nullopt;
-    }
-    return QString::fromStdString(read.content->get<std::string>());
 }
 
 } // namespace
@@ -222,22 +206,27 @@ bool execute_csv_gen(const RunContext& context, const CsvRunInputs& inputs) {
             {QStringLiteral("system"), csv_system_message()},
             {QStringLiteral("user"), csv_user_prompt(inputs, counts, start_id)},
         };
-        const platform::HttpResponse response = send_chat_request(target, messages);
-        if (!response.completed)
-            return fail(QString::fromStdString(response.error));
-        if (response.status != 200) {
-            fail(refused_request_text(response));
-            // Only a model the server lacks is worth a hint.
-            const AiService chosen = ai_service_of(target.server.service_type);
-            if (const std::optional<QString> hint = model_failure_hint(
-                    chosen, {response.status, response.body}, target.model, keyword_model_key(chosen)))
-                log(*hint);
+        const ModelText answer = ask_model_for_text(target, ModelUse::keywords, messages, log,
+                                                    TextReading::trimmed_without_reasoning);
+        switch (answer.outcome) {
+        case ModelText::Outcome::text:
+            break;
+        case ModelText::Outcome::empty:
+        case ModelText::Outcome::not_text:
+            // An empty text is read like any other: it holds no rows.
+            if (!answer.reply.is_text())
+                return fail(
+                    QStringLiteral("the reply's content is not text: %1")
+                        .arg(QString::fromStdString(platform::json_excerpt(answer.reply.content, 200))));
+            break;
+        case ModelText::Outcome::refused:
+            fail(answer.error);
+            if (answer.hint)
+                log(*answer.hint);
             return false;
+        case ModelText::Outcome::failed:
+            return fail(answer.error);
         }
-        QString reply_error;
-        const std::optional<QString> reply = reply_text(response.body, reply_error);
-        if (!reply)
-            return fail(reply_error);
 
         const RowRules rules{start_id,
                              inputs.topic,
@@ -246,8 +235,7 @@ bool execute_csv_gen(const RunContext& context, const CsvRunInputs& inputs) {
                              counts.categories_per_row,
                              counts.keywords_per_row,
                              counts.tags_per_row};
-        const ReplyRows rows =
-            reply_to_rows(without_reasoning(trim_text(*reply), log), rules, counts.row_limit);
+        const ReplyRows rows = reply_to_rows(answer.text, rules, counts.row_limit);
         if (!rows.any_usable) {
             log(QStringLiteral("⚠️ データの抽出に失敗。もう一度試してください。"));
             return false;

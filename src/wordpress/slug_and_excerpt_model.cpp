@@ -3,36 +3,39 @@
 #include "slug_and_excerpt.h"
 
 #include "ai/ai_endpoint.h"
-#include "ai/chat_client.h"
-#include "ai/reasoning_block.h"
+#include "ai/model_text.h"
 
 #include <QStringList>
 
 namespace {
 
-// One request through the chat path the other runs use. A failed connection, which ask_model
-// would log on a line of its own, becomes the reason on the run's single line instead.
+// One request through the path the other runs use. A failed connection is the reason on the run's
+// single line, not a line of its own.
 PostTextAnswer ask_for_text(const AiTarget& target, const LogFn& log, const QString& prompt,
                             QString (*cleaned)(const QString&)) {
-    QString connection_failure;
-    const ChatOutcome answer = ask_model(
-        target, [&connection_failure](const QString& line) { connection_failure = line; }, prompt);
+    // The model's reasoning is no part of the answer, as with articles.
+    const ModelText answer =
+        ask_model_for_text(target, ModelUse::keywords, prompt, log, TextReading::without_reasoning);
     PostTextAnswer result;
-    const AiService service = ai_service_of(target.server.service_type);
-    result.hint = model_failure_hint(service, answer.refused, target.model, keyword_model_key(service));
-    if (!answer.refusal.isEmpty())
-        result.failure = answer.refusal;
-    else if (!connection_failure.isEmpty())
-        result.failure = connection_failure;
-    else if (!answer.reply || answer.reply->is_empty())
-        result.failure = QStringLiteral("AIからの応答がありません。");
-    else if (!answer.reply->is_text())
-        result.failure = QStringLiteral("応答がテキストではありません。");
-    else {
-        // The model's reasoning is no part of the answer, as with articles.
-        result.text = cleaned(without_reasoning(answer.reply->text(), log));
+    switch (answer.outcome) {
+    case ModelText::Outcome::text:
+        result.text = cleaned(answer.text);
         if (result.text.isEmpty())
             result.failure = QStringLiteral("応答に使える文字がありません。");
+        break;
+    case ModelText::Outcome::empty:
+        result.failure = QStringLiteral("AIからの応答がありません。");
+        break;
+    case ModelText::Outcome::not_text:
+        result.failure = QStringLiteral("応答がテキストではありません。");
+        break;
+    case ModelText::Outcome::refused:
+        result.failure = answer.error;
+        result.hint = answer.hint;
+        break;
+    case ModelText::Outcome::failed:
+        result.failure = answer.connection_error();
+        break;
     }
     return result;
 }

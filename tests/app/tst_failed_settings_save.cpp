@@ -142,7 +142,6 @@ private Q_SLOTS:
         QVERIFY2(lines[0].contains(prefix) && !lines[0].endsWith(prefix), qPrintable(lines[0]));
         // No run started, and the run button stays usable.
         QCOMPARE(workers_running(), 0);
-        QCOMPARE(posting_workers_running(), 0);
         QVERIFY(d.pressed->isEnabled());
         // The values are in effect all the same.
         QCOMPARE(f.app->settings().text(d.key), d.value);

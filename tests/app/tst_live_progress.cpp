@@ -42,7 +42,7 @@ struct Scene {
     }
     ~Scene() {
         gate.open();
-        QTRY_COMPARE_WITH_TIMEOUT(workers_running() + posting_workers_running(), 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, 60000);
     }
 
     // Opens the dialog of `kind` and starts its run; its status line.

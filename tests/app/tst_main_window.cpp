@@ -15,9 +15,12 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -193,6 +196,23 @@ private Q_SLOTS:
         const auto saved = SettingsStore::Json::parse(bytes.toStdString(), nullptr, false);
         QVERIFY2(saved.is_object(), bytes.left(200).constData());
         QCOMPARE(saved["LAST_PROMPT"].get<std::string>().size(), std::size_t(100000));
+    }
+
+    // The application's model lists walk the stored folders when given none.
+    void without_a_folder_the_stored_one_is_walked() {
+        AppFixture f;
+        QTemporaryDir ollama;
+        QTemporaryDir swarm;
+        QDir(ollama.path()).mkpath(u"m"_s);
+        write_bytes(ollama.filePath(u"m/latest"_s), {});
+        write_bytes(swarm.filePath(u"s.safetensors"_s), {});
+        f.app->settings().set_many({{"OLLAMA_MODEL_DIR", ollama.path().toStdString()},
+                                    {"SWARM_MODEL_DIR", swarm.path().toStdString()}});
+        QCOMPARE(f.app->get_ollama_models_from_path(), QStringList{u"m:latest"_s});
+        QCOMPARE(f.app->get_swarm_models_from_path(), QStringList{u"s.safetensors"_s});
+        QCOMPARE(f.app->get_ollama_models_from_path(swarm.path()), QStringList{u"s.safetensors"_s});
+        QCOMPARE(f.app->get_swarm_models_from_path(QString()), QStringList());
+        QCOMPARE(f.app->settings().text("OLLAMA_MODEL_DIR"), ollama.path());
     }
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "fakes/fake_llm_server.h"
-#include "support/app_fixture.h"
 
 #include "core/worker_start.h"
 #include "core/settings_store.h"
@@ -20,11 +19,13 @@
 // takes even with every core busy. A wait that succeeds ends as soon as its condition holds.
 constexpr int run_wait_ms = 60000;
 
-// The application over a temporary program directory, with both language-model services pointed
-// at one fake server that is already serving, and an LM Studio executable that exists.
-struct ContentScene {
-    ContentScene() {
-        SettingsStore& settings = f.app->settings();
+// `Fixture` (RunFixture for runs, AppFixture for dialogs) over a temporary program directory, with
+// both language-model services pointed at one fake server that is already serving, and an LM Studio
+// executable that exists.
+template <class Fixture>
+struct ContentSceneOn {
+    ContentSceneOn() {
+        SettingsStore& settings = f.store();
         settings.set("OLLAMA_URL", server.base_url());
         settings.set("LMSTUDIO_URL", server.base_url() + "/v1");
         const QString exe = write_bytes(f.path(QStringLiteral("LM Studio")), "#!/bin/sh\n");
@@ -35,7 +36,7 @@ struct ContentScene {
         settings.set("MODEL_HTML", "html-model");
     }
     // Runs use the application and the server: let every one of them finish first.
-    ~ContentScene() {
+    ~ContentSceneOn() {
         if (!QTest::qWaitFor([] { return workers_running() == 0; }, run_wait_ms))
             qFatal("a run did not finish");
     }
@@ -44,10 +45,10 @@ struct ContentScene {
     nlohmann::json stored() const {
         return nlohmann::json::parse(read_bytes(path(QStringLiteral("config.json"))).toStdString());
     }
-    std::string stored_text(const std::string& key) const { return stored().at(key).get<std::string>(); }
+    std::string stored_text(const std::string& key) const { return stored().at(key).template get<std::string>(); }
 
     // The log's messages without their time stamps.
-    QStringList messages() const {
+    QStringList messages() {
         static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
         QStringList lines = f.log_lines();
         for (QString& line : lines)
@@ -79,7 +80,7 @@ struct ContentScene {
     // LM Studio is still loading when the run checks it; while the run waits for it, the settings
     // switch to Ollama at `ollama`, and LM Studio comes up.
     void switch_to_ollama_during_the_wait(const FakeLlmServer& ollama) {
-        SettingsStore& settings = f.app->settings();
+        SettingsStore& settings = f.store();
         settings.set("OLLAMA_URL", ollama.base_url());
         ScriptedReply loading;
         loading.status = 503;
@@ -89,14 +90,7 @@ struct ContentScene {
             server.set_probe_reply({});
         });
     }
-    // Closes the open dialog with its close box and waits until it is gone.
-    static void close(QWidget* dialog) {
-        QPointer<QWidget> window = dialog;
-        window->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!window, run_wait_ms);
-    }
-
-    AppFixture f;
+    Fixture f;
     FakeLlmServer server{FakeLlmServer::Flavour::LmStudio};
 };
 

@@ -1,5 +1,7 @@
 #include "content_scene.h"
 
+#include "support/run_fixture.h"
+
 #include "content/article_batch.h"
 #include "content/article_claims.h"
 
@@ -100,9 +102,9 @@ private Q_SLOTS:
         QFETCH(QString, next_id);
         QFETCH(QStringList, lines);
 
-        ContentScene s;
+        ContentSceneOn<RunFixture> s;
         write_bytes(s.path(u"keywords.csv"_s), numbered_table(rows));
-        SettingsStore& settings = s.f.app->settings();
+        SettingsStore& settings = s.f.settings;
         // As the run button stores and saves them.
         settings.set_many(
             {{"LAST_CSV", "keywords.csv"}, {"HTML_GEN_NEXT_ID", "1"}, {"HTML_GEN_END_ID", "12"}});
@@ -137,7 +139,7 @@ private Q_SLOTS:
             if (total == rows)
                 progress << number;
         };
-        const AppContext context = s.f.app->context();
+        const RunContext context = s.f.context();
         auto batch = std::async(std::launch::async, [&] {
             const BatchPlan plan{ids, QString(), u"12"_s, u"記事を書いてください。"_s,
                                  article_run_settings(context)};

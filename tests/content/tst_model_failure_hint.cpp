@@ -1,4 +1,5 @@
 #include "content/content_scene.h"
+#include "support/run_fixture.h"
 
 #include "ai/chat_client.h"
 #include "ai/model_failure_hint.h"
@@ -14,13 +15,6 @@ namespace {
 
 bool is_hint(const QString& message) {
     return message.startsWith(u"💡 "_s);
-}
-
-// Waits until the UI thread has shown every log line handed to it so far.
-void wait_for_the_log(ContentScene& s) {
-    auto shown = std::make_shared<bool>(false);
-    s.f.app->hand_off().post(QPointer<QObject>(s.f.window.data()), [shown] { *shown = true; });
-    QTRY_VERIFY(*shown);
 }
 
 } // namespace
@@ -104,13 +98,13 @@ private Q_SLOTS:
         QFETCH(ScriptedReply, answer);
         QFETCH(QString, hint);
         const OnlyPath path(m_empty_bin.path()); // no ollama to start
-        ContentScene s;
-        s.f.app->settings().set("AI_SERVICE_TYPE", service.toStdString());
-        s.f.app->settings().set("LAST_CSV", s.path(u"keywords.csv"_s).toStdString());
+        ContentSceneOn<RunFixture> s;
+        s.f.settings.set("AI_SERVICE_TYPE", service.toStdString());
+        s.f.settings.set("LAST_CSV", s.path(u"keywords.csv"_s).toStdString());
         write_bytes(s.path(u"keywords.csv"_s), "\xEF\xBB\xBFid,category,keyword,tags\n3,旅,温泉,宿\n");
         s.server.push_chat_reply(answer);
-        execute_html_gen_logic(s.f.app->context(), u"3"_s, u"書いて"_s, {});
-        wait_for_the_log(s);
+        execute_html_gen_logic(s.f.context(), u"3"_s, u"書いて"_s, {});
+        s.f.drain_hand_off();
         const QStringList messages = s.messages();
         QVERIFY2(std::any_of(messages.begin(), messages.end(), is_hint), qPrintable(messages.join(u'\n')));
         const qsizetype at = std::find_if(messages.begin(), messages.end(), is_hint) - messages.begin();
@@ -124,12 +118,12 @@ private Q_SLOTS:
     // The keyword table run: its failure line with the server's answer, then the hint.
     void keyword_table_run_names_the_model() {
         const OnlyPath path(m_empty_bin.path()); // no ollama to start
-        ContentScene s;
-        s.f.app->settings().set("AI_SERVICE_TYPE", "Ollama");
+        ContentSceneOn<RunFixture> s;
+        s.f.settings.set("AI_SERVICE_TYPE", "Ollama");
         s.server.push_chat_reply(
             FakeLlmServer::model_not_found_reply(FakeLlmServer::Flavour::Ollama, "csv-model"));
-        execute_csv_gen(s.f.app->context(), CsvRunInputs{u"温泉"_s, {}, {}, TableMode::append});
-        wait_for_the_log(s);
+        execute_csv_gen(s.f.context(), CsvRunInputs{u"温泉"_s, {}, {}, TableMode::append});
+        s.f.drain_hand_off();
         const QStringList messages = s.messages();
         QVERIFY(messages.contains(u"🚀 Ollama にリクエストを送信..."_s));
         QVERIFY(messages.size() >= 2);
@@ -143,10 +137,10 @@ private Q_SLOTS:
 
     // Other refusals stay as quiet as before.
     void other_refusals_add_nothing() {
-        ContentScene s;
+        ContentSceneOn<RunFixture> s;
         s.server.push_chat_reply(ScriptedReply{500, R"({"error":"out of memory"})"});
-        execute_csv_gen(s.f.app->context(), CsvRunInputs{u"温泉"_s, {}, {}, TableMode::append});
-        wait_for_the_log(s);
+        execute_csv_gen(s.f.context(), CsvRunInputs{u"温泉"_s, {}, {}, TableMode::append});
+        s.f.drain_hand_off();
         QCOMPARE(s.chat_requests().size(), 1u);
         const QStringList messages = s.messages();
         QVERIFY2(!std::any_of(messages.begin(), messages.end(), is_hint), qPrintable(messages.join(u'\n')));

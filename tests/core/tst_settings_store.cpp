@@ -1,4 +1,5 @@
-#include "support/app_fixture.h"
+#include "support/file_helpers.h"
+#include "support/manual_clock.h"
 #include "support/settings_fixture.h"
 #include "support/silent_credential_store.h"
 

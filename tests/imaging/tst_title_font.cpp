@@ -5,7 +5,7 @@
 #include "imaging/title_font.h"
 #include "platform/system_fonts.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>

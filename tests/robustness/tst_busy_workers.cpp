@@ -79,13 +79,13 @@ void TestBusyWorkers::every_run_comes_out_whole() {
     for (int id = 1; id <= posting_runs; ++id)
         f.write_article(u"articles_%1.txt"_s.arg(id), u"<h1>箱根 %1</h1>\n<p>本文</p>"_s.arg(id).toUtf8());
 
-    const AppContext context = f.app->context();
+    const RunContext context = f.app->run_context();
     for (int run = 0; run < keyword_runs; ++run)
-        start_worker(context.log, nullptr, [context] {
+        (void)start_worker(nullptr, [context] {
             execute_csv_gen(context, {u"温泉"_s, u"旅行"_s, u"週末"_s, TableMode::append});
         });
     for (int run = 1; run <= article_runs; ++run)
-        start_worker(context.log, nullptr, [context, run] {
+        (void)start_worker(nullptr, [context, run] {
             execute_html_gen_logic(context, QString::number(run), u"書いてください"_s, {});
         });
     for (int run = 1; run <= posting_runs; ++run)

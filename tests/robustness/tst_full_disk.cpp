@@ -41,8 +41,8 @@ struct Scene {
             qFatal("cannot save the first settings");
     }
 
-    AppContext context() {
-        AppContext context;
+    RunContext context() {
+        RunContext context;
         context.settings = &store;
         context.clock = &clock;
         context.log = log_sink();

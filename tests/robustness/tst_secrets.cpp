@@ -18,6 +18,7 @@
 #include "shell/browse_field.h"
 #include "shell/status_line.h"
 #include "wordpress/posting_run.h"
+#include "wordpress/ui/posting_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,7 +159,7 @@ void TestSecrets::the_password_stays_in_the_credential_store() {
     // drawn across it.
     reply_with(server, u"hot spring"_s);
     const std::optional<QString> thumbnail = generate_swarm_image(
-        settings, f.app->context().log, f.clock, f.dir.path(), u"温泉"_s, u"64"_s, u"64"_s, QString());
+        settings, f.app->run_context().log, f.clock, f.dir.path(), u"温泉"_s, u"64"_s, u"64"_s, QString());
     QVERIFY(thumbnail);
     QVERIFY(swarm.requests_to("POST", "/API/GenerateText2Image").size() == 1);
 
@@ -176,7 +177,7 @@ void TestSecrets::the_password_stays_in_the_credential_store() {
         choices.img_height = u"64"_s;
         reply_with(server, u"hot spring"_s);
         post_to_wordpress(f.app->context(), choices);
-        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, 60000);
         QTRY_VERIFY(f.window->log_view->plain_text().contains(u"✅ 投稿成功! ID: "_s));
         native_dialogs::clear_test_hooks();
     } else {

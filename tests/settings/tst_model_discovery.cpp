@@ -1,5 +1,5 @@
-#include "support/app_fixture.h"
 #include "support/file_access.h"
+#include "support/file_helpers.h"
 
 #include "settings/model_discovery.h"
 
@@ -169,21 +169,6 @@ private Q_SLOTS:
             path += QStringLiteral("d/");
         make_files(dir.path(), {path + u"m.safetensors"_s});
         QCOMPARE(get_swarm_models_from_path(dir.path()), QStringList{path + u"m.safetensors"_s});
-    }
-
-    void without_a_folder_the_stored_one_is_walked() {
-        AppFixture f;
-        QTemporaryDir ollama;
-        QTemporaryDir swarm;
-        make_files(ollama.path(), {u"m/latest"_s});
-        make_files(swarm.path(), {u"s.safetensors"_s});
-        f.app->settings().set_many({{"OLLAMA_MODEL_DIR", ollama.path().toStdString()},
-                                    {"SWARM_MODEL_DIR", swarm.path().toStdString()}});
-        QCOMPARE(f.app->get_ollama_models_from_path(), QStringList{u"m:latest"_s});
-        QCOMPARE(f.app->get_swarm_models_from_path(), QStringList{u"s.safetensors"_s});
-        QCOMPARE(f.app->get_ollama_models_from_path(swarm.path()), QStringList{u"s.safetensors"_s});
-        QCOMPARE(f.app->get_swarm_models_from_path(QString()), QStringList());
-        QCOMPARE(f.app->settings().text("OLLAMA_MODEL_DIR"), ollama.path());
     }
 };
 

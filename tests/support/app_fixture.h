@@ -31,6 +31,7 @@ struct AppFixture {
         app = std::make_unique<TandrelApp>(window, dir.path(), clock, credentials);
     }
     QString path(const QString& name) const { return dir.filePath(name); }
+    SettingsStore& store() { return app->settings(); }
     QStringList log_lines() const {
         return window ? window->log_view->plain_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                       : QStringList();

@@ -5,10 +5,12 @@
 
 #include "core/article_files.h"
 #include "core/keyword_table.h"
+#include "core/worker_start.h"
 #include "shell/wizard_window.h"
 #include "shell/native_dialogs.h"
 #include "wordpress/ui/posting_dialog.h"
 #include "wordpress/posting_run.h"
+#include "wordpress/ui/posting_runner.h"
 #include "wordpress/ui/stay_on_top.h"
 
 #include <QAbstractButton>
@@ -49,7 +51,7 @@ struct PostingFixture : AppFixture {
     // A test that failed part-way still lets its runs end before the application goes away.
     ~PostingFixture() {
         QDeadlineTimer deadline(60000);
-        while (posting_workers_running() > 0 && !deadline.hasExpired())
+        while (workers_running() > 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         native_dialogs::clear_test_hooks();
     }
@@ -129,7 +131,7 @@ struct PostingFixture : AppFixture {
 // Waits until every posting run has ended and the UI thread has done all they handed it.
 #define WAIT_FOR_POSTING_RUNS(fixture)                                                                       \
     do {                                                                                                     \
-        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 0, 60000);                                      \
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, 60000);                                      \
         const auto handed_off = (fixture).mark_hand_off();                                                   \
         QTRY_VERIFY_WITH_TIMEOUT(handed_off->load(), 60000);                                                 \
     } while (false)

@@ -1,4 +1,4 @@
-#include "content_scene.h"
+#include "dialog_scene.h"
 
 #include "content/ui/article_dialog.h"
 #include "content/article_generator.h"
@@ -665,7 +665,7 @@ private Q_SLOTS:
         s.reply_with(article);
         ollama.push_chat_reply({200, FakeLlmServer::chat_reply_body("<h1>違うサーバー</h1>")});
 
-        QCOMPARE(execute_html_gen_logic(s.f.app->context(), u"3"_s, u"指示"_s, {}), ArticleOutcome::written);
+        QCOMPARE(execute_html_gen_logic(s.f.app->run_context(), u"3"_s, u"指示"_s, {}), ArticleOutcome::written);
 
         const std::vector<RecordedRequest> chats = s.chat_requests();
         QCOMPARE(chats.size(), std::size_t(1));

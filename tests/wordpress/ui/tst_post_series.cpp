@@ -301,7 +301,7 @@ private Q_SLOTS:
         QTRY_COMPARE(posts.load(), 2);
 
         f.post(PostingFixture::choices(u"articles_71.txt"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 1, 20000);
         const auto logged = f.mark_hand_off();
         QTRY_VERIFY(logged->load());
         QCOMPARE(

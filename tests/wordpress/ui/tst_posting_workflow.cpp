@@ -678,7 +678,7 @@ private Q_SLOTS:
             on_top_at_opening = is_stay_on_top(f.window);
             // Once the worker is done it has handed everything over; the marker runs after all of it.
             QDeadlineTimer deadline(60000);
-            while (posting_workers_running() > 0 && !deadline.hasExpired())
+            while (workers_running() > 0 && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             const auto handed_off = f.mark_hand_off();
             while (!handed_off->load() && !deadline.hasExpired())
@@ -1003,7 +1003,7 @@ private Q_SLOTS:
         choices.file_name = second;
         const qsizetype before = f.messages().size();
         f.post(choices);
-        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 1, 20000);
         const auto handed_off = f.mark_hand_off();
         QTRY_VERIFY(handed_off->load());
         const QString title = content.isEmpty() ? u"R&D と猫"_s : u"R&amp;D と猫"_s;
@@ -1284,7 +1284,7 @@ private Q_SLOTS:
         f.post(choices);
         delete f.window.data();
         // Its hand-offs are dropped now, so the wait is for the worker alone.
-        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, 20000);
         QCOMPARE(site.server.requests().size(), 1u); // the search, and nothing after it
         QVERIFY(f.questions.empty());
         QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"なし"_s);

@@ -1,4 +1,4 @@
-#include "content_scene.h"
+#include "dialog_scene.h"
 
 #include "content/ui/keyword_table_dialog.h"
 #include "content/keyword_table_generator.h"
@@ -594,7 +594,7 @@ private Q_SLOTS:
         s.reply_with(two_row_reply);
         ollama.push_chat_reply({200, FakeLlmServer::chat_reply_body("9,違う,サーバー,です")});
 
-        QVERIFY(execute_csv_gen(s.f.app->context(), {u"旅"_s, u"国内"_s, u"週末"_s, TableMode::append}));
+        QVERIFY(execute_csv_gen(s.f.app->run_context(), {u"旅"_s, u"国内"_s, u"週末"_s, TableMode::append}));
 
         const std::vector<RecordedRequest> chats = s.chat_requests();
         QCOMPARE(chats.size(), std::size_t(1));

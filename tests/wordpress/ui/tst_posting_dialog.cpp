@@ -403,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(d->ui().status_line->text(), u"❌ 記事ファイルが未選択です"_s);
         QCOMPARE(d->ui().status_line->color(), u"red"_s);
         QVERIFY(config_text(f).contains(u"\"LAST_WP_STATUS\": \"draft\""_s));
-        QCOMPARE(posting_workers_running(), 0);
+        QCOMPARE(workers_running(), 0);
         QVERIFY(f.messages().isEmpty());
     }
 
@@ -458,7 +458,7 @@ private Q_SLOTS:
         // refused while the other is posting it.
         d->ui().post_button->click();
         QVERIFY(d->ui().post_button->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(posting_workers_running(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 1, 20000);
         let_go();
         WAIT_FOR_POSTING_RUNS(f);
         QCOMPARE(
@@ -681,7 +681,7 @@ private Q_SLOTS:
         QCOMPARE(d->ui().status_line->text(), refusal);
         QCOMPARE(d->ui().status_line->color(), u"red"_s);
         QCOMPARE(f.messages(), QStringList{refusal});
-        QCOMPARE(posting_workers_running(), 0);
+        QCOMPARE(workers_running(), 0);
     }
 };
 
