@@ -6,13 +6,13 @@
 
 #include "content/ui/article_dialog.h"
 #include "content/ui/keyword_table_dialog.h"
-#include "core/worker_start.h"
 #include "core/article_files.h"
 #include "core/settings_store.h"
+#include "core/worker_start.h"
 #include "settings/ui/settings_dialog.h"
 #include "shell/status_line.h"
-#include "wordpress/ui/posting_dialog.h"
 #include "wordpress/posting_run.h"
+#include "wordpress/ui/posting_dialog.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -85,9 +85,9 @@ DialogUnderTest open(AppFixture& f, const QString& which, bool run) {
         if (!d)
             return under;
         d->ui().width_field->setText(u"640"_s);
-        under = {window_of(d),   run ? d->ui().post_button : d->ui().save_button,
+        under = {window_of(d),        run ? d->ui().post_button : d->ui().save_button,
                  d->ui().save_button, d->ui().status_line,
-                 "IMG_WIDTH",    u"640"_s};
+                 "IMG_WIDTH",         u"640"_s};
     } else if (which == u"settings"_s) {
         f.window->settings_button->click();
         auto* d = find_dialog<SettingsDialog>(f);

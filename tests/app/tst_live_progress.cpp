@@ -5,10 +5,10 @@
 
 #include "content/ui/article_dialog.h"
 #include "content/ui/keyword_table_dialog.h"
-#include "core/worker_start.h"
 #include "core/run_board.h"
-#include "shell/status_line.h"
+#include "core/worker_start.h"
 #include "shell/progress_ticker.h"
+#include "shell/status_line.h"
 #include "wordpress/ui/posting_dialog.h"
 
 #include <QComboBox>

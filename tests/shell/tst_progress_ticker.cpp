@@ -4,8 +4,8 @@
 #include "core/hand_off.h"
 #include "core/run_board.h"
 #include "core/run_progress.h"
-#include "shell/status_line.h"
 #include "shell/progress_ticker.h"
+#include "shell/status_line.h"
 
 #include <QTest>
 #include <QWidget>

@@ -6,10 +6,10 @@
 #include "core/article_files.h"
 #include "core/keyword_table.h"
 #include "core/worker_start.h"
-#include "shell/wizard_window.h"
 #include "shell/native_dialogs.h"
-#include "wordpress/ui/posting_dialog.h"
+#include "shell/wizard_window.h"
 #include "wordpress/posting_run.h"
+#include "wordpress/ui/posting_dialog.h"
 #include "wordpress/ui/posting_runner.h"
 #include "wordpress/ui/stay_on_top.h"
 

@@ -1,11 +1,11 @@
 #include "dialog_scene.h"
 
-#include "content/ui/article_dialog.h"
 #include "content/article_generator.h"
+#include "content/ui/article_dialog.h"
 #include "shell/browse_field.h"
-#include "shell/status_line.h"
 #include "shell/native_dialogs.h"
 #include "shell/progress_ticker.h"
+#include "shell/status_line.h"
 #include "support/file_access.h"
 #include "support/outside_programs.h"
 

@@ -1,7 +1,7 @@
 #include "dialog_scene.h"
 
-#include "content/ui/keyword_table_dialog.h"
 #include "content/keyword_table_generator.h"
+#include "content/ui/keyword_table_dialog.h"
 #include "content/ui/text_spin_box.h"
 #include "fakes/faulty_proxy.h"
 #include "shell/status_line.h"

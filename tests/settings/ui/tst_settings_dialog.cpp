@@ -5,11 +5,11 @@
 
 #include "platform/credential_store.h"
 #include "settings/background_discovery.h"
-#include "settings/ui/wheel_anywhere_body.h"
 #include "settings/ui/settings_dialog.h"
+#include "settings/ui/wheel_anywhere_body.h"
 #include "shell/browse_field.h"
-#include "shell/wizard_window.h"
 #include "shell/native_dialogs.h"
+#include "shell/wizard_window.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -156,8 +156,9 @@ private Q_SLOTS:
         PostingFixture f;
         f.app->settings().set_many({{"LAST_WP_STATUS", "pending"}, {"LAST_WP_IMG_MODE", "remote"}});
         PostingDialog* d = open_dialog(f);
-        for (QRadioButton* button : {d->ui().publish_button, d->ui().draft_button, d->ui().future_button,
-                                     d->ui().default_mode_button, d->ui().select_mode_button, d->ui().ai_mode_button})
+        for (QRadioButton* button :
+             {d->ui().publish_button, d->ui().draft_button, d->ui().future_button,
+              d->ui().default_mode_button, d->ui().select_mode_button, d->ui().ai_mode_button})
             QVERIFY(!button->isChecked());
         d->ui().save_button->click();
         QCOMPARE(f.app->settings().text("LAST_WP_STATUS"), u"pending"_s);
@@ -206,7 +207,8 @@ private Q_SLOTS:
         PostingFixture f;
         PostingDialog* d = open_dialog(f);
         QComboBox* list = nullptr;
-        for (QComboBox* candidate : {d->ui().month_list, d->ui().day_list, d->ui().hour_list, d->ui().minute_list}) {
+        for (QComboBox* candidate :
+             {d->ui().month_list, d->ui().day_list, d->ui().hour_list, d->ui().minute_list}) {
             if (candidate->accessibleName() == unit)
                 list = candidate;
         }
@@ -267,7 +269,7 @@ private Q_SLOTS:
             f.write_article(QString::fromUtf8(name), "T");
         PostingDialog* d = open_dialog(f);
         QCOMPARE(items(d->ui().article_picker), (QStringList{u"memo.txt"_s, u"old_2_articles_1.txt"_s,
-                                                        u"articles_9.txt"_s, u"articles_10.txt"_s}));
+                                                             u"articles_9.txt"_s, u"articles_10.txt"_s}));
     }
 
     void unreadable_article_folder_is_logged() {

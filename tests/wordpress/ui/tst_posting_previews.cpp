@@ -6,6 +6,7 @@
 #include "shell/browse_field.h"
 #include "wordpress/ui/article_preview.h"
 #include "wordpress/ui/posting_dialog.h"
+#include "wordpress/ui/posting_previews.h"
 #include "wordpress/ui/thumbnail_preview_pane.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +24,7 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
+#include <QVBoxLayout>
 
 #include <sys/stat.h>
 
@@ -65,6 +68,20 @@ ThumbnailChoice choice_of(PostingDialog* d, const QString& title) {
     choice.banner_colour = d->ui().bg_color_button->property("color").toString();
     choice.transparent = d->ui().transparent_box->isChecked();
     return choice;
+}
+
+// What the dialog told its previews, one entry per row.
+QStringList described(const PreviewInputs& inputs) {
+    const ThumbnailInputs& thumbnail = inputs.thumbnail;
+    return {inputs.article,
+            thumbnail.mode,
+            thumbnail.chosen_path,
+            thumbnail.width,
+            thumbnail.height,
+            thumbnail.overlay ? u"overlay"_s : u"no overlay"_s,
+            thumbnail.text_colour,
+            thumbnail.banner_colour,
+            thumbnail.transparent ? u"see-through"_s : u"opaque"_s};
 }
 
 bool has_heading(const QTextDocument* document, int level, const QString& text) {
@@ -153,7 +170,8 @@ private Q_SLOTS:
         // Not even a picture on this machine is read, whoever asks the view for it.
         for (const QUrl& url :
              {QUrl::fromLocalFile(picture), QUrl(QString::fromStdString(at + "/cat.png"))}) {
-            QVERIFY(d->ui().article_preview->document()->resource(QTextDocument::ImageResource, url).isNull());
+            QVERIFY(
+                d->ui().article_preview->document()->resource(QTextDocument::ImageResource, url).isNull());
             QVERIFY(d->ui().article_preview->loadResource(QTextDocument::ImageResource, url).isNull());
         }
     }
@@ -180,7 +198,8 @@ private Q_SLOTS:
                      text == u"⚠️ 記事のHTMLが複雑すぎるため表示しません"_s,
                  qPrintable(text.left(200)));
         int deepest = 0;
-        std::vector<std::pair<QTextFrame*, int>> frames{{d->ui().article_preview->document()->rootFrame(), 0}};
+        std::vector<std::pair<QTextFrame*, int>> frames{
+            {d->ui().article_preview->document()->rootFrame(), 0}};
         while (!frames.empty()) {
             const auto [frame, tables] = frames.back();
             frames.pop_back();
@@ -298,6 +317,128 @@ private Q_SLOTS:
         QCOMPARE(uploaded.size(), QSize(1280, 720));
         QCOMPARE(full.picture, uploaded);
         QCOMPARE(shown, reduce_image(uploaded, shown.size()));
+    }
+
+    // Each change of a row the previews show reaches them as values, once per change; a colour
+    // picked again as it was changes nothing.
+    void the_dialog_tells_its_previews_each_change_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QStringList>("told");
+        const QStringList opened{{},           u"default"_s, {},           u"1280"_s,  u"720"_s,
+                                 u"overlay"_s, u"#ffffff"_s, u"#000000"_s, u"opaque"_s};
+        const auto with = [&opened](qsizetype at, const QString& value) {
+            QStringList told = opened;
+            told[at] = value;
+            return told;
+        };
+        QTest::newRow("article") << u"article"_s << 1 << with(0, u"articles_2.txt"_s);
+        QTest::newRow("image mode") << u"mode"_s << 2 << with(1, u"ai"_s);
+        QTest::newRow("chosen picture") << u"picture"_s << 1 << with(2, u"/photos/lake.png"_s);
+        QTest::newRow("width") << u"width"_s << 1 << with(3, u"832"_s);
+        QTest::newRow("height") << u"height"_s << 1 << with(4, u"1216"_s);
+        QTest::newRow("overlay") << u"overlay"_s << 1 << with(5, u"no overlay"_s);
+        QTest::newRow("title colour") << u"text colour"_s << 1 << with(6, u"#123456"_s);
+        QTest::newRow("the same title colour") << u"same colour"_s << 0 << opened;
+        QTest::newRow("background colour") << u"banner colour"_s << 1 << with(7, u"#abcdef"_s);
+        QTest::newRow("transparency") << u"transparency"_s << 1 << with(8, u"see-through"_s);
+    }
+    void the_dialog_tells_its_previews_each_change() {
+        QFETCH(QString, row);
+        QFETCH(int, times);
+        QFETCH(QStringList, told);
+        PostingFixture f;
+        f.write_article(u"articles_1.txt"_s, "題一\n本文");
+        f.write_article(u"articles_2.txt"_s, "題二\n本文");
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        QSignalSpy spy(d, &PostingDialog::preview_inputs_changed);
+        const PostingUi& ui = d->ui();
+        if (row == u"article"_s)
+            pick(d, u"articles_2.txt"_s);
+        else if (row == u"mode"_s)
+            ui.ai_mode_button->setChecked(true);
+        else if (row == u"picture"_s)
+            ui.image_path->entry()->setText(u"/photos/lake.png"_s);
+        else if (row == u"width"_s)
+            ui.width_field->setText(u"832"_s);
+        else if (row == u"height"_s)
+            ui.height_field->setText(u"1216"_s);
+        else if (row == u"overlay"_s)
+            ui.overlay_box->setChecked(false);
+        else if (row == u"transparency"_s)
+            ui.transparent_box->setChecked(true);
+        else {
+            native_dialogs::queue_color_answer(row == u"text colour"_s     ? u"#123456"_s
+                                               : row == u"banner colour"_s ? u"#abcdef"_s
+                                                                           : u"#ffffff"_s);
+            (row == u"banner colour"_s ? ui.bg_color_button : ui.text_color_button)->click();
+        }
+        QCOMPARE(spy.size(), times);
+        if (times > 0)
+            QCOMPARE(described(spy.last().at(0).value<PreviewInputs>()), told);
+        QCOMPARE(described(d->preview_inputs()), told);
+    }
+
+    // The previews need no dialog: they show what they are told, with the told article's title on
+    // the thumbnail. The article is read again only when another one is told.
+    void the_previews_show_what_they_are_told() {
+        PostingFixture f;
+        f.write_article(u"articles_1.txt"_s, "湖の朝\n<p>本文</p>");
+        f.write_article(u"articles_2.txt"_s, "山の夜\n<p>本文</p>");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* article = new ArticlePreview;
+        auto* texts = new QLabel;
+        auto* thumbnail = new ThumbnailPreviewPane(&f.app->hand_off());
+        for (QWidget* view : std::initializer_list<QWidget*>{article, texts, thumbnail})
+            layout->addWidget(view);
+        window.resize(480, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PostingPreviews previews(article, texts, thumbnail, f.app->context(), nullptr);
+        const auto shown = [thumbnail] {
+            return QTest::qWaitFor([thumbnail] { return thumbnail->is_up_to_date(); }, 60000)
+                       ? thumbnail->shown_picture()
+                       : QImage();
+        };
+
+        PreviewInputs inputs;
+        inputs.article = u"articles_1.txt"_s;
+        inputs.thumbnail.mode = u"ai"_s;
+        inputs.thumbnail.width = u"832"_s;
+        inputs.thumbnail.height = u"468"_s;
+        inputs.thumbnail.text_colour = u"#ffee00"_s;
+        inputs.thumbnail.banner_colour = u"#203040"_s;
+        previews.show_inputs(inputs);
+        QVERIFY(has_heading(article->document(), 1, u"湖の朝"_s));
+        QVERIFY(texts->isHidden());
+        const QImage titled = shown();
+        QVERIFY(!titled.isNull());
+        QCOMPARE(thumbnail->caption(), u"🖼 見本の画像です (832x468)"_s);
+        ThumbnailChoice choice;
+        static_cast<ThumbnailInputs&>(choice) = inputs.thumbnail;
+        choice.title = u"湖の朝"_s;
+        QCOMPARE(titled,
+                 reduce_image(draw_title_preview_now(title_preview_request(choice)).picture, titled.size()));
+
+        f.write_article(u"articles_1.txt"_s, "書き換えた題\n<p>本文</p>");
+        previews.show_post_texts(u"articles_1.txt"_s, {u"lake-morning"_s, u"湖の朝。"_s});
+        inputs.thumbnail.transparent = true;
+        previews.show_inputs(inputs);
+        QVERIFY(has_heading(article->document(), 1, u"湖の朝"_s));
+        QCOMPARE(texts->text(), u"🔗 スラッグ: lake-morning\n📝 抜粋: 湖の朝。"_s);
+        QVERIFY(!texts->isHidden());
+        QVERIFY(shown() != titled);
+
+        inputs.article = u"articles_2.txt"_s;
+        previews.show_inputs(inputs);
+        QVERIFY(has_heading(article->document(), 1, u"山の夜"_s));
+        QVERIFY(texts->isHidden());
+        inputs.article.clear();
+        previews.show_inputs(inputs);
+        QCOMPARE(article->toPlainText(), QString());
+        QVERIFY(texts->isHidden());
     }
 };
 

@@ -1,15 +1,29 @@
-#include "support/app_fixture.h"
+#include "support/gate.h"
+#include "support/manual_clock.h"
 
+#include "core/hand_off.h"
+#include "core/run_context.h"
+#include "core/settings_store.h"
+#include "core/worker_start.h"
+#include "shell/app_style.h"
 #include "shell/browse_field.h"
+#include "shell/dialog_worker.h"
+#include "shell/form_rows.h"
+#include "shell/native_dialogs.h"
+#include "shell/run_button.h"
+#include "shell/settings_save.h"
 #include "shell/status_line.h"
 #include "shell/text_area.h"
 #include "shell/wheel_proof.h"
 #include "shell/wizard_window.h"
-#include "shell/native_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,20 +31,19 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QList<WizardWindow*> open_dialogs(MainWindow* window) {
-    return window->findChildren<WizardWindow*>(Qt::FindDirectChildrenOnly);
-}
 
 QString repeated(const QString& unit, int times) {
     QString text;
@@ -78,99 +91,6 @@ private Q_SLOTS:
         QFETCH(int, expected_x);
         // A 700-wide main window at y 40 and the 550-wide keyword table dialog.
         QCOMPARE(wizard_position(main_x, 40, 700, screen_width, 550), QPoint(expected_x, 40));
-    }
-
-    void each_button_opens_its_dialog_beside_the_main_window_data() {
-        QTest::addColumn<int>("button");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("csv") << 0 << QStringLiteral("CSV生成") << QSize(550, 800);
-        QTest::newRow("html") << 1 << QStringLiteral("HTML生成") << QSize(600, 700);
-        QTest::newRow("wp") << 2 << QStringLiteral("WordPress投稿設定") << QSize(600, 850);
-        QTest::newRow("settings") << 3 << QStringLiteral("詳細設定") << QSize(500, 850);
-    }
-    void each_button_opens_its_dialog_beside_the_main_window() {
-        QFETCH(int, button);
-        QFETCH(QString, title);
-        QFETCH(QSize, size);
-        AppFixture f;
-        MainWindow* w = f.window;
-        w->move(0, 0);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        const QList<QPushButton*> buttons = {w->csv_button, w->html_button, w->wp_button, w->settings_button};
-        buttons[button]->click();
-
-        QCOMPARE(open_dialogs(w).size(), 1);
-        WizardWindow* dialog = open_dialogs(w).first();
-        QVERIFY(f.app->is_wizard_open);
-        QCOMPARE(dialog->windowTitle(), title);
-        QCOMPARE(dialog->size(), size);
-        QVERIFY(dialog->isVisible());
-        QVERIFY(!dialog->isModal());
-        const int screen_width = w->screen()->geometry().width();
-        QCOMPARE(dialog->pos(), wizard_position(w->x(), w->y(), w->width(), screen_width, size.width()));
-        QCOMPARE(dialog->y(), w->y());
-    }
-
-    void a_second_dialog_meets_the_lock_notice() {
-        AppFixture f;
-        MainWindow* w = f.window;
-        f.app->open_wp_wizard();
-        QPointer<WizardWindow> open = open_dialogs(w).first();
-
-        QStringList notices;
-        native_dialogs::set_message_box_observer([&](QMessageBox* box) {
-            notices << box->windowTitle() + QLatin1Char('|') + box->text();
-            box->button(QMessageBox::Ok)->click();
-        });
-        for (QPushButton* button : {w->csv_button, w->html_button, w->wp_button, w->settings_button})
-            button->click();
-        const QString notice = QStringLiteral("案内|別のウィザードが既に開いています。");
-        QCOMPARE(notices, QStringList(4, notice));
-        QCOMPARE(open_dialogs(w).size(), 1);
-        QVERIFY(open);
-        QCOMPARE(open->windowTitle(), QStringLiteral("WordPress投稿設定"));
-        QVERIFY(f.app->is_wizard_open);
-    }
-
-    void the_close_box_frees_the_lock() {
-        AppFixture f;
-        f.app->open_html_wizard();
-        QPointer<WizardWindow> dialog = open_dialogs(f.window).first();
-        dialog->close();
-        QVERIFY(!f.app->is_wizard_open);
-        QTRY_VERIFY(!dialog);
-        f.app->open_csv_wizard();
-        QCOMPARE(open_dialogs(f.window).size(), 1);
-        QCOMPARE(open_dialogs(f.window).first()->windowTitle(), QStringLiteral("CSV生成"));
-    }
-
-    void a_dialog_whose_building_throws_is_logged_and_can_be_closed() {
-        AppFixture f;
-        QPointer<QLabel> built;
-        WizardWindow* opened =
-            f.app->open_wizard(QStringLiteral("CSV生成"), 550, 800, [&](WizardWindow*, QFrame* content) {
-                built = new QLabel(QStringLiteral("半分"), content);
-                throw std::runtime_error("the keyword table could not be read");
-            });
-
-        QCOMPARE(open_dialogs(f.window).size(), 1);
-        QPointer<WizardWindow> dialog = open_dialogs(f.window).first();
-        QCOMPARE(opened, dialog.data());
-        QVERIFY(dialog->isVisible());
-        QVERIFY(built); // what was built before the failure stays
-        QVERIFY(f.app->is_wizard_open);
-        QTRY_VERIFY(!f.log_lines().isEmpty());
-        const QString line = f.log_lines().last();
-        QVERIFY2(line.contains(QStringLiteral("] ❌ ")), qPrintable(line));
-        QVERIFY2(line.contains(QStringLiteral("the keyword table could not be read")), qPrintable(line));
-
-        dialog->close();
-        QVERIFY(!f.app->is_wizard_open);
-        QTRY_VERIFY(!dialog);
-        f.app->open_html_wizard();
-        QCOMPARE(open_dialogs(f.window).size(), 1);
     }
 
     void browse_fields_take_the_choosers_answer_and_empty_on_cancel() {
@@ -310,6 +230,182 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_A);
         QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(field_text(field), u"短い"_s);
+    }
+
+    // Each row stands the gaps it was given from its neighbours, and the rows keep to the top; a
+    // line holds its widgets at its left, each the given gap after the one before.
+    void rows_stand_the_gaps_they_are_given() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        FormRows rows(column);
+        auto* first = new QLabel(u"一"_s);
+        rows.add(first, 10, 5);
+        QLabel* heading = rows.label(u"見出し"_s, 3);
+        auto* left = new QPushButton(u"左"_s);
+        auto* right = new QPushButton(u"右"_s);
+        rows.line(0, 4, 25).add(left).add(right, 7).gap(9);
+        auto* box = new QFrame;
+        FormRows inner = rows.nest(box, QMargins(15, 11, 15, 11), 6);
+        auto* inside = new QPushButton(u"中"_s);
+        inner.add_at_left(inside);
+        rows.end();
+        window.resize(400, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(first->y(), 10);
+        QCOMPARE(heading->y(), first->geometry().bottom() + 1 + 5 + 3);
+        QCOMPARE(heading->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+        QCOMPARE(left->pos(), QPoint(25, heading->geometry().bottom() + 1));
+        QCOMPARE(right->x(), left->geometry().right() + 1 + 7);
+        QCOMPARE(right->width(), right->sizeHint().width());
+        QCOMPARE(box->y(), left->geometry().bottom() + 1 + 4 + 6);
+        QCOMPARE(inside->pos(), QPoint(15, 11));
+        QCOMPARE(inside->width(), inside->sizeHint().width());
+        QCOMPARE(box->height(), 11 + inside->height() + 11);
+    }
+
+    void buttons_look_as_asked_data() {
+        QTest::addColumn<bool>("run");
+        QTest::addColumn<bool>("heading_font");
+        QTest::addColumn<bool>("padded");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("margin");
+        QTest::newRow("run button, two lines") << true << false << true << 2 << 12;
+        QTest::newRow("run button in the heading font, three lines") << true << true << false << 3 << 8;
+        QTest::newRow("plain button") << false << false << true << 0 << 0;
+        QTest::newRow("plain button without padding") << false << false << false << 0 << 0;
+    }
+    void buttons_look_as_asked() {
+        QFETCH(bool, run);
+        QFETCH(bool, heading_font);
+        QFETCH(bool, padded);
+        QFETCH(int, lines);
+        QFETCH(int, margin);
+        QWidget parent;
+        ButtonLook look{u"#2E7D32"_s, padded};
+        if (heading_font)
+            look.font = gothic_font(10, true);
+        QPushButton* button = run ? make_run_button(u"🚀 作成"_s, look, &parent, lines, margin)
+                                  : make_plain_button(u"💾 保存"_s, look, &parent);
+        QCOMPARE(button->parentWidget(), &parent);
+        QVERIFY(button->styleSheet().contains(u"background-color: #2E7D32;"_s));
+        QCOMPARE(button->styleSheet().contains(u"color: white;"_s), run);
+        QCOMPARE(button->styleSheet().contains(u"padding: 4px;"_s), padded);
+        QCOMPARE(button->font().family(), heading_font ? u"MS Gothic"_s : QApplication::font().family());
+        QCOMPARE(button->minimumHeight(),
+                 run ? lines * QFontMetrics(button->font()).lineSpacing() + margin : 0);
+        // A plain button without a background keeps the style's own look.
+        QVERIFY(make_plain_button(u"💾 保存"_s, {}, &parent)->styleSheet().isEmpty());
+    }
+
+    // The values reach the store either way; a file that cannot be written is one log line with
+    // the reason, and the status line in red where there is one.
+    void a_save_that_fails_is_logged_and_shown_in_red_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("with_status");
+        QTest::newRow("saved") << true << true;
+        QTest::newRow("not written, with a status line") << false << true;
+        QTest::newRow("not written, without one") << false << false;
+    }
+    void a_save_that_fails_is_logged_and_shown_in_red() {
+        QFETCH(bool, writable);
+        QFETCH(bool, with_status);
+        QTemporaryDir dir;
+        ManualClock clock;
+        SettingsStore settings(dir.path(), nullptr, clock, [](const QString&) {});
+        settings.load_config();
+        if (!writable)
+            QVERIFY(QDir(dir.path()).mkdir(u"config.json"_s)); // a folder cannot be replaced by a file
+        QStringList logged;
+        RunContext context;
+        context.settings = &settings;
+        context.log = [&logged](const QString& message) { logged << message; };
+        StatusLine status;
+        status.set_status(u"✅ 設定を保存しました"_s, u"blue"_s);
+
+        const bool saved = store_and_save(context, with_status ? &status : nullptr, {{"GEN_COUNT", "7"}});
+        QCOMPARE(saved, writable);
+        QCOMPARE(settings.text("GEN_COUNT"), u"7"_s);
+        if (writable) {
+            QVERIFY(logged.isEmpty());
+            QCOMPARE(status.color(), u"blue"_s);
+            QFile file(QDir(dir.path()).filePath(u"config.json"_s));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains("\"GEN_COUNT\": \"7\""));
+            return;
+        }
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged[0].startsWith(u"❌ 設定の保存に失敗しました: "_s), qPrintable(logged[0]));
+        QCOMPARE(status.text(), with_status ? u"❌ 設定の保存に失敗しました"_s : u"✅ 設定を保存しました"_s);
+        QCOMPARE(status.color(), with_status ? u"red"_s : u"blue"_s);
+    }
+
+    // The button a click disabled comes back once the run has ended, even by throwing, unless the
+    // dialog has gone by then; a run that cannot start puts it back at once and says why.
+    void a_run_gives_its_button_back_data() {
+        QTest::addColumn<bool>("thread");
+        QTest::addColumn<bool>("dialog_stays");
+        QTest::newRow("the run ends") << true << true;
+        QTest::newRow("the dialog closed meanwhile") << true << false;
+        QTest::newRow("no thread to run on") << false << true;
+    }
+    void a_run_gives_its_button_back() {
+        QFETCH(bool, thread);
+        QFETCH(bool, dialog_stays);
+        HandOff hand_off;
+        QStringList logged;
+        RunContext context;
+        context.hand_off = &hand_off;
+        context.log = [&logged](const QString& message) { logged << message; };
+        auto* dialog = new QWidget;
+        auto* status = new StatusLine(dialog);
+        auto* button = new QPushButton(dialog);
+        const QPointer<QPushButton> watched(button);
+        button->setEnabled(false);
+        Gate gate;
+        std::atomic<bool> ran{false};
+        if (!thread)
+            refuse_worker_starts(1);
+
+        const bool started =
+            start_button_run(context, dialog, status, button, u"❌ 作成に失敗しました"_s, [&] {
+                gate.pass();
+                ran = true;
+                throw std::runtime_error("the run failed");
+            });
+        QCOMPARE(started, thread);
+        if (!thread) {
+            QVERIFY(button->isEnabled());
+            QCOMPARE(status->text(), u"❌ 作成に失敗しました"_s);
+            QCOMPARE(status->color(), u"red"_s);
+            QCOMPARE(logged.size(), 1);
+            QVERIFY2(logged[0].startsWith(u"❌ 実行を開始できませんでした: "_s), qPrintable(logged[0]));
+            QVERIFY(!ran);
+            delete dialog;
+            return;
+        }
+        QTRY_VERIFY(gate.reached());
+        QVERIFY(!button->isEnabled());
+        if (!dialog_stays)
+            delete dialog;
+        gate.open();
+        QTRY_COMPARE(workers_running(), 0);
+        QVERIFY(ran);
+        // Once a task handed over after the run's own has run, the run's has too.
+        QObject marker;
+        bool marked = false;
+        hand_off.post(&marker, [&marked] { marked = true; });
+        QTRY_VERIFY(marked);
+        if (dialog_stays) {
+            QVERIFY(button->isEnabled());
+            delete dialog;
+        } else {
+            QVERIFY(!watched);
+        }
+        QVERIFY(logged.isEmpty());
     }
 };
 
