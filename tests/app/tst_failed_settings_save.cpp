@@ -10,6 +10,7 @@
 #include "core/settings_store.h"
 #include "core/worker_start.h"
 #include "settings/ui/settings_dialog.h"
+#include "shell/browse_field.h"
 #include "shell/status_line.h"
 #include "wordpress/posting_run.h"
 #include "wordpress/ui/posting_dialog.h"

@@ -3,6 +3,7 @@
 #include "support/file_helpers.h"
 #include "support/posting_fixture.h"
 
+#include "shell/browse_field.h"
 #include "wordpress/post_series.h"
 #include "wordpress/ui/posting_dialog.h"
 #include "wordpress/slug_and_excerpt.h"
