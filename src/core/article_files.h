@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_reading.h"
 #include "text_rules.h"
 
 #include <QString>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "csv.h"
+#include "file_reading.h"
 #include "text_rules.h"
 
 #include <QHash>

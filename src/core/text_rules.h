@@ -5,19 +5,7 @@
 #include <QString>
 #include <QStringView>
 
-#include <limits>
 #include <optional>
-#include <utility>
-
-// The outcome of an operation on a workspace file: its value, or why it failed in the words
-// of the system (the operating system's error text, or what was wrong with the content).
-template <typename T> struct FileResult {
-    T value{};
-    std::optional<QString> error;
-
-    bool ok() const { return !error.has_value(); }
-    static FileResult failure(QString why) { return FileResult{T{}, std::move(why)}; }
-};
 
 // Non-empty, and every character a Unicode decimal digit (category Nd), so "007" and
 // full-width digits count while signs, blanks and superscripts do not.
@@ -45,15 +33,3 @@ QByteArrayView without_bom(QByteArrayView bytes);
 // Strict UTF-8: any invalid or truncated sequence gives nothing instead of replacement
 // characters. A byte-order mark is kept as U+FEFF; callers that skip it use without_bom.
 std::optional<QString> decode_utf8_strict(QByteArrayView bytes);
-
-// The whole file in one read, or the operating system's error text.
-FileResult<QByteArray> read_file_bytes(const QString& path);
-
-// The whole file as strict UTF-8 text with a leading byte-order mark skipped.
-FileResult<QString> read_utf8_file(const QString& path);
-
-// Like read_utf8_file, for a file whose name anybody may have given to something else: only a
-// regular file (or a link to one) is opened, since a FIFO or a device could block the reader for
-// good or never end, and one larger than `max_bytes` is a failure without being read whole.
-inline constexpr qint64 no_size_bound = std::numeric_limits<qint64>::max();
-FileResult<QString> read_regular_utf8_file(const QString& path, qint64 max_bytes = no_size_bound);

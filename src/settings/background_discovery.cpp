@@ -2,7 +2,7 @@
 
 #include "model_discovery.h"
 
-#include "platform/thread_priority.h"
+#include "core/worker_start.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -39,8 +38,7 @@ void discover_models_in_background(ModelKind kind, const QString& folder, QObjec
     // was closed in the meantime.
     const QPointer<QObject> target(context);
     auto* receiver = new QObject;
-    std::thread([kind, folder, target, receiver, deliver = std::move(deliver)]() mutable {
-        platform::run_at_background_priority();
+    const WorkerStart start = start_worker(nullptr, [kind, folder, target, receiver, deliver]() mutable {
         wait_at_gate(folder);
         QStringList names;
         try {
@@ -58,7 +56,19 @@ void discover_models_in_background(ModelKind kind, const QString& folder, QObjec
                 --g_walks_running;
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
+    if (start.started)
+        return;
+    // No thread to walk on: no choices, as for an empty folder, handed over as a walk would.
+    QMetaObject::invokeMethod(
+        receiver,
+        [receiver, target, deliver = std::move(deliver)] {
+            receiver->deleteLater();
+            if (target)
+                deliver({});
+            --g_walks_running;
+        },
+        Qt::QueuedConnection);
 }
 
 int model_walks_running() {

@@ -55,10 +55,10 @@ struct PostResult {
     QString post_id; // the new post's ID, when posted
 };
 
-// One posting run, on the calling thread (a worker): reads the article, claims its title in `claims` (declined with a log line when another run holds it),
-// checks for a post with its title when asked to (`on_duplicate` decides), resolves the terms,
-// gets the thumbnail and creates the post, logging each step; a failure ends it with the
-// fatal-error line.
+// One posting run, on the calling thread (a worker): reads the article, claims its title in
+// `claims` (declined with a log line when another run holds it), checks for a post with its title
+// when asked to (`on_duplicate` decides), resolves the terms, gets the thumbnail and creates the
+// post, logging each step; a failure ends it with the fatal-error line.
 PostResult post_one_article(const RunContext& context, const PostingChoices& choices,
                             const DuplicateDecision& on_duplicate, PostingClaims& claims);
 

@@ -1,6 +1,8 @@
 #include "support/file_access.h"
 #include "support/file_helpers.h"
 
+#include "core/worker_start.h"
+#include "settings/background_discovery.h"
 #include "settings/model_discovery.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -169,6 +172,30 @@ private Q_SLOTS:
             path += QStringLiteral("d/");
         make_files(dir.path(), {path + u"m.safetensors"_s});
         QCOMPARE(get_swarm_models_from_path(dir.path()), QStringList{path + u"m.safetensors"_s});
+    }
+
+    // The names reach the UI thread when the walk ends; a walk that gets no thread hands over none.
+    void walks_in_the_background_hand_over_their_names_data() {
+        QTest::addColumn<bool>("thread_given");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("walked") << true << QStringList{u"m:1"_s};
+        QTest::newRow("no thread") << false << QStringList();
+    }
+    void walks_in_the_background_hand_over_their_names() {
+        QFETCH(bool, thread_given);
+        QFETCH(QStringList, names);
+        QTemporaryDir dir;
+        make_files(dir.path(), {u"m/1"_s});
+        if (!thread_given)
+            refuse_worker_starts(1);
+        QObject receiver;
+        std::optional<QStringList> delivered;
+        discover_models_in_background(ModelKind::ollama, dir.path(), &receiver,
+                                      [&delivered](const QStringList& found) { delivered = found; });
+        QTRY_VERIFY(delivered.has_value());
+        QCOMPARE(*delivered, names);
+        QCOMPARE(model_walks_running(), 0);
+        QTRY_COMPARE(workers_running(), 0);
     }
 };
 

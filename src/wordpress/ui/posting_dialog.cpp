@@ -9,6 +9,7 @@
 #include "core/article_files.h"
 #include "core/hand_off.h"
 #include "core/settings_store.h"
+#include "core/file_reading.h"
 #include "core/text_rules.h"
 #include "platform/clock.h"
 #include "shell/app_style.h"

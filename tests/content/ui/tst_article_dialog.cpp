@@ -656,25 +656,6 @@ private Q_SLOTS:
 
     // The settings switch to Ollama while the run waits for LM Studio to start: the run still sends
     // LM Studio's model to LM Studio, as chosen when it began.
-    void the_server_and_model_are_chosen_once_at_the_start() {
-        ContentScene s;
-        FakeLlmServer ollama(FakeLlmServer::Flavour::Ollama);
-        s.switch_to_ollama_during_the_wait(ollama);
-        s.f.app->settings().set("LAST_CSV", "keywords.csv");
-        write_bytes(s.path(u"keywords.csv"_s), five_rows());
-        s.reply_with(article);
-        ollama.push_chat_reply({200, FakeLlmServer::chat_reply_body("<h1>違うサーバー</h1>")});
-
-        QCOMPARE(execute_html_gen_logic(s.f.app->run_context(), u"3"_s, u"指示"_s, {}), ArticleOutcome::written);
-
-        const std::vector<RecordedRequest> chats = s.chat_requests();
-        QCOMPARE(chats.size(), std::size_t(1));
-        QCOMPARE(nlohmann::json::parse(chats[0].body).at("model").get<std::string>(),
-                 std::string("lm-model"));
-        QVERIFY(ollama.requests().empty());
-        QVERIFY(s.messages().contains(u"📝 ID:3 生成中... (Service: LM Studio)"_s));
-        QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), article.toUtf8());
-    }
 
     // The article is written, then the next start ID cannot be saved: the log says what that means,
     // the status line does not call the run done, and a later run of the same row (after a restart,

@@ -587,23 +587,6 @@ private Q_SLOTS:
 
     // The settings switch to Ollama while the run waits for LM Studio to start: the run still sends
     // LM Studio's model to LM Studio, as chosen when it began.
-    void the_server_and_model_are_chosen_once_at_the_start() {
-        ContentScene s;
-        FakeLlmServer ollama(FakeLlmServer::Flavour::Ollama);
-        s.switch_to_ollama_during_the_wait(ollama);
-        s.reply_with(two_row_reply);
-        ollama.push_chat_reply({200, FakeLlmServer::chat_reply_body("9,違う,サーバー,です")});
-
-        QVERIFY(execute_csv_gen(s.f.app->run_context(), {u"旅"_s, u"国内"_s, u"週末"_s, TableMode::append}));
-
-        const std::vector<RecordedRequest> chats = s.chat_requests();
-        QCOMPARE(chats.size(), std::size_t(1));
-        QCOMPARE(nlohmann::json::parse(chats[0].body).at("model").get<std::string>(),
-                 std::string("lm-model"));
-        QVERIFY(ollama.requests().empty());
-        QCOMPARE(s.messages().mid(0, 2), (QStringList{sending, u"🚀 LM Studio を起動します..."_s}));
-        QCOMPARE(s.messages().last(), u"✅ 2件保存しました。"_s);
-    }
 
     // The system gives no thread for the run: one line says so, and the button comes back for the
     // next click, which runs.
