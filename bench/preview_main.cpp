@@ -12,6 +12,7 @@
 #include "app/tandrel_app.h"
 #include "gap_meter.h"
 #include "platform/clock.h"
+#include "shell/browse_field.h"
 #include "shell/native_dialogs.h"
 #include "wordpress/ui/posting_dialog.h"
 #include "wordpress/ui/thumbnail_preview_pane.h"
