@@ -33,6 +33,17 @@ bool is_hint(const QString& message) {
     return message.startsWith(u"💡 [WP] "_s);
 }
 
+// Each message's first line: a message quoting an answer spans several lines of the log.
+QStringList first_lines(PostingRunFixture& f) {
+    static const QRegularExpression stamp(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] "_s);
+    QStringList lines;
+    for (const QString& line : f.log_lines()) {
+        if (stamp.match(line).hasMatch() && !line.contains(u"資格情報ストアを利用できません"_s))
+            lines << QString(line).remove(stamp);
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestFailureHints : public QObject {
@@ -135,8 +146,8 @@ private Q_SLOTS:
         }
         const PostResult result = f.post(choices);
 
-        const QStringList messages = f.messages();
-        const QString log = messages.join(u'\n');
+        const QStringList messages = first_lines(f);
+        const QString log = f.messages().join(u'\n');
         QVERIFY2(f.posted_ids().isEmpty(), qPrintable(log));
         QCOMPARE(result.outcome, PostResult::Outcome::failed);
         QCOMPARE(std::count_if(messages.begin(), messages.end(), is_hint), 1);

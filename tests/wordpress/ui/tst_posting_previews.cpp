@@ -325,7 +325,8 @@ private Q_SLOTS:
         QVERIFY(d->post_texts_label->isHidden());
         d->article_picker->setCurrentIndex(d->article_picker->findText(u"articles_1.txt"_s));
         QVERIFY(!d->post_texts_label->isHidden());
-        const nlohmann::json body = nlohmann::json::parse(site.requests("POST", "/wp-json/wp/v2/posts")[0].body);
+        const nlohmann::json body =
+            nlohmann::json::parse(site.requests("POST", "/wp-json/wp/v2/posts")[0].body);
         QCOMPARE(body.at("slug").get<std::string>(), std::string("lake-morning"));
     }
 };

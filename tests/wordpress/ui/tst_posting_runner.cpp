@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <condition_variable>
 
@@ -22,15 +23,21 @@ ScriptedReply reply(int status, std::string body) {
     return scripted;
 }
 
-// A site whose title searches answer `found` while `finds` says so, whose post creations answer
-// `post_reply`, and which creates everything else.
+// A site whose title searches find a draft with ID 3 and the title searched for while `finds`
+// says so, whose post creations answer `post_reply`, and which creates everything else.
 struct FakeSite {
     explicit FakeSite(ScriptedReply post_reply = reply(201, R"({"id":500})"),
-                      std::function<bool(int search)> finds = {},
-                      std::string found = R"([{"id":3,"status":"draft","title":{"raw":"猫の話"}}])")
-        : server([this, post_reply, finds, found](const RecordedRequest& request) {
-              if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts")
-                  return reply(200, finds && finds(++searches) ? found : "[]");
+                      std::function<bool(int search)> finds = {})
+        : server([this, post_reply, finds](const RecordedRequest& request) {
+              if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts") {
+                  if (!finds || !finds(++searches))
+                      return reply(200, "[]");
+                  const QString title = QUrlQuery(QString::fromStdString(request.query))
+                                            .queryItemValue(u"search"_s, QUrl::FullyDecoded);
+                  const nlohmann::json found = {
+                      {{"id", 3}, {"status", "draft"}, {"title", {{"raw", title.toStdString()}}}}};
+                  return reply(200, found.dump());
+              }
               if (request.path == "/wp-json/wp/v2/posts")
                   return post_reply;
               return reply(request.method == "GET" ? 200 : 201,
@@ -269,9 +276,7 @@ private Q_SLOTS:
     // The main window is gone before the question can be shown: nobody can answer, so nothing
     // is posted, and the run does not wait for an answer.
     void a_question_with_the_main_window_gone_posts_nothing() {
-        FakeSite site(
-            reply(201, R"({"id":500})"), [](int) { return true; },
-            R"([{"id":3,"status":"draft","title":{"raw":"T"}}])");
+        FakeSite site(reply(201, R"({"id":500})"), [](int) { return true; });
         PostingFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         f.write_article(u"articles_1.txt"_s, "T\nbody");
