@@ -190,6 +190,27 @@ private Q_SLOTS:
         QCOMPARE(d->image_mode(), u"remote"_s);
     }
 
+    // A run gets them as they are: the status goes to the site as stored, and a mode that names
+    // none leaves the post without a picture.
+    void unknown_stored_status_and_mode_reach_the_run() {
+        FinishingSite site;
+        PostingFixture f;
+        f.use_site(site.url(), u"editor"_s, u"pw"_s);
+        f.app->settings().set_many({{"LAST_WP_STATUS", "pending"}, {"LAST_WP_IMG_MODE", "remote"}});
+        f.write_article(u"articles_4.txt"_s, "T\nbody");
+        PostingDialog* d = pick_article(f, u"articles_4.txt"_s);
+        QVERIFY(d);
+        d->post_button->click();
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+        QCOMPARE(posts.size(), 1u);
+        const Json body = Json::parse(posts[0].body);
+        QCOMPARE(body.at("status").get<std::string>(), std::string("pending"));
+        QVERIFY(!body.contains("featured_media"));
+        QVERIFY(site.requests("GET", "/wp-json/wp/v2/media").empty());
+    }
+
     void date_row_starts_at_the_local_time() {
         PostingFixture f;
         const QDateTime last_minute(QDate(2025, 12, 31), QTime(23, 59, 30));
