@@ -471,13 +471,10 @@ bool PostingDialog::save_wp_settings() {
 PostingChoices PostingDialog::choices_at_click() const {
     PostingChoices choices;
     choices.file_name = article_picker->currentText();
-    choices.status = status_choice();
-    choices.y = year_field->text();
-    choices.m = month_list->currentText();
-    choices.d = day_list->currentText();
-    choices.h = hour_list->currentText();
-    choices.mi = minute_list->currentText();
-    choices.img_mode = image_mode();
+    choices.status = PostStatus::from_text(status_choice());
+    choices.date = PostDate::typed(year_field->text(), month_list->currentText(), day_list->currentText(),
+                                   hour_list->currentText(), minute_list->currentText());
+    choices.img_mode = image_mode_from_text(image_mode());
     choices.sel_path = image_path->entry()->text();
     choices.use_overlay = overlay_box->isChecked();
     choices.img_width = trim_text(width_field->text());
