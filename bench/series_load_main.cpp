@@ -196,13 +196,10 @@ int series(const TestWordPress& site, int posts, int first) {
         return fail("cannot write the keyword table");
 
     PostingChoices choices;
-    choices.status = QStringLiteral("future");
-    choices.y = QStringLiteral("2099");
-    choices.m = QStringLiteral("1");
-    choices.d = QStringLiteral("1");
-    choices.h = QStringLiteral("9");
-    choices.mi = QStringLiteral("0");
-    choices.img_mode = QStringLiteral("default");
+    choices.status = PostStatus::future;
+    choices.date = PostDate::typed(QStringLiteral("2099"), QStringLiteral("1"), QStringLiteral("1"),
+                                   QStringLiteral("9"), QStringLiteral("0"));
+    choices.img_mode = ImageMode::default_image;
     choices.duplicate_check = true;
     SeriesPlanning planning =
         plan_series(choices, names, 0, posts, 6, IntervalUnit::hours, QDateTime::currentDateTime());

@@ -23,11 +23,11 @@
 #include "app/tandrel_app.h"
 #include "content/article_generator.h"
 #include "content/keyword_table_generator.h"
-#include "core/worker_start.h"
 #include "core/article_files.h"
 #include "core/keyword_table.h"
 #include "core/log_lines.h"
 #include "core/settings_store.h"
+#include "core/worker_start.h"
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
 #include "gap_meter.h"
@@ -154,13 +154,10 @@ struct Bench {
     void start_posting(int id) {
         PostingChoices choices;
         choices.file_name = QStringLiteral("articles_%1.txt").arg(id);
-        choices.status = QStringLiteral("draft");
-        choices.y = QStringLiteral("2025");
-        choices.m = QStringLiteral("3");
-        choices.d = QStringLiteral("7");
-        choices.h = QStringLiteral("9");
-        choices.mi = QStringLiteral("5");
-        choices.img_mode = QStringLiteral("ai");
+        choices.status = PostStatus::draft;
+        choices.date = PostDate::typed(QStringLiteral("2025"), QStringLiteral("3"), QStringLiteral("7"),
+                                       QStringLiteral("9"), QStringLiteral("5"));
+        choices.img_mode = ImageMode::generated;
         choices.use_overlay = true;
         choices.img_width = QStringLiteral("1280");
         choices.img_height = QStringLiteral("720");

@@ -1,10 +1,7 @@
 #include "post_series.h"
 
-#include "post_date.h"
 #include "posting_claims.h"
 #include "wp_rest_client.h"
-
-#include "core/text_rules.h"
 
 namespace {
 
@@ -16,19 +13,6 @@ QString shown_date(const QDateTime& date) {
     return date.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-// The first post's date as the run would send it, read back as a local date and time.
-std::optional<QDateTime> first_date(const PostingChoices& choices) {
-    const std::optional<QString> text =
-        format_post_date(trim_text(choices.y), choices.m, choices.d, choices.h, choices.mi);
-    if (!text)
-        return std::nullopt;
-    QDateTime date = QDateTime::fromString(*text, Qt::ISODate);
-    // A time the clocks skip at a change to summer time comes back moved; it was not typed so.
-    if (!date.isValid() || date.toString(Qt::ISODate) != *text)
-        return std::nullopt;
-    return date;
-}
-
 } // namespace
 
 SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& names, int first_index,
@@ -36,7 +20,7 @@ SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& nam
     const auto refuse = [](const QString& why) {
         return SeriesPlanning{std::nullopt, QStringLiteral("❌ 連続予約投稿: ") + why};
     };
-    const std::optional<QDateTime> first = first_date(choices);
+    const std::optional<QDateTime> first = choices.date.local_date_time();
     if (!first)
         return refuse(QStringLiteral("投稿日時が正しい日時ではありません。"));
     if (*first <= now)
@@ -50,7 +34,7 @@ SeriesPlanning plan_series(const PostingChoices& choices, const QStringList& nam
 
     SeriesPlan plan;
     plan.choices = choices;
-    plan.choices.status = QStringLiteral("future");
+    plan.choices.status = PostStatus::future;
     plan.interval = interval;
     plan.unit = unit;
     for (int k = 0; k < count; ++k) {
@@ -87,15 +71,9 @@ SeriesResult run_series(const RunContext& context, const SeriesPlan& plan) {
     for (qsizetype k = 0; k < count; ++k) {
         file_name = plan.file_names[k];
         const QDateTime& date = plan.dates[k];
-        const QDateTime sent = plan.dates_in_utc ? date.toUTC() : date;
         PostingChoices choices = plan.choices;
         choices.file_name = file_name;
-        choices.date_in_utc = plan.dates_in_utc;
-        choices.y = QString::number(sent.date().year());
-        choices.m = QString::number(sent.date().month());
-        choices.d = QString::number(sent.date().day());
-        choices.h = QString::number(sent.time().hour());
-        choices.mi = QString::number(sent.time().minute());
+        choices.date = plan.dates_in_utc ? PostDate::at_utc(date) : PostDate::at(date);
         result.posts.push_back(post_one_article(context, choices, skip, claims));
         const PostResult::Outcome outcome = result.posts.back().outcome;
         if (outcome == PostResult::Outcome::posted) {
@@ -147,5 +125,6 @@ std::optional<SeriesReport> series_report(const SeriesPlan& plan, const SeriesRe
     if (posted.isEmpty())
         return std::nullopt;
     return SeriesReport{false, QStringLiteral("成功"),
-                        QStringLiteral("予約投稿完了: %1件\n").arg(posted.size()) + posted.join(QLatin1Char('\n'))};
+                        QStringLiteral("予約投稿完了: %1件\n").arg(posted.size()) +
+                            posted.join(QLatin1Char('\n'))};
 }

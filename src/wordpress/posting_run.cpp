@@ -1,7 +1,6 @@
 #include "posting_run.h"
 
 #include "failure_hints.h"
-#include "post_date.h"
 #include "posting_claims.h"
 #include "slug_and_excerpt_model.h"
 #include "wp_rest_client.h"
@@ -39,16 +38,6 @@ struct RunFailure {
 // Which file a read failed on, as the user knows it.
 QString failure_in(const QString& path, const QString& error) {
     return QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
-}
-
-QString date_failure(const PostingChoices& choices) {
-    const std::pair<const char*, const QString*> parts[] = {
-        {"month", &choices.m}, {"day", &choices.d}, {"hour", &choices.h}, {"minute", &choices.mi}};
-    for (const auto& [name, text] : parts) {
-        if (!two_digit_number(*text))
-            return QStringLiteral("the %1 \"%2\" is not a whole number").arg(QLatin1StringView(name), *text);
-    }
-    return QStringLiteral("the date is not valid");
 }
 
 class PostingRun {
@@ -155,17 +144,16 @@ PostResult::Outcome PostingRun::run() {
 
     const std::optional<long long> thumbnail_id = thumbnail();
 
-    const std::optional<QString> date =
-        format_post_date(m_choices.y, m_choices.m, m_choices.d, m_choices.h, m_choices.mi);
-    if (!date)
-        throw RunFailure{date_failure(m_choices)};
+    const PostDate& date = m_choices.date;
+    if (!date.is_date())
+        throw RunFailure{date.failure()};
     Json post = {
         {"title", m_article.title.toStdString()},
         {"content", m_article.body.toStdString()},
-        {"status", m_choices.status.toStdString()},
+        {"status", m_choices.status.text().toStdString()},
         {"categories", std::move(categories)},
         {"tags", std::move(tags)},
-        {m_choices.date_in_utc ? "date_gmt" : "date", date->toStdString()},
+        {date.in_utc() ? "date_gmt" : "date", date.text().toStdString()},
     };
     if (thumbnail_id && *thumbnail_id != 0)
         post["featured_media"] = *thumbnail_id;
@@ -302,10 +290,12 @@ void PostingRun::give_alt_text(long long media_id) {
     const std::optional<QString> error = set_media_alt_text(m_site, media_id, m_article.title);
     if (!error)
         return;
-    m_log(QStringLiteral("⚠️ [WP] 画像の代替テキストを設定できませんでした (メディア ID:%1): "
-                         "%2")
-              .arg(media_id)
-              .arg(*error));
+    m_log(
+        QStringLiteral(
+            "⚠️ [WP] 画像の代替テキストを設定できませんでした (メディア ID:%1): "
+            "%2")
+            .arg(media_id)
+            .arg(*error));
 }
 
 void PostingRun::show_hint(const WpRefusal& refusal) {
@@ -321,13 +311,16 @@ void PostingRun::show_hint(const std::optional<QString>& hint) {
 }
 
 std::optional<long long> PostingRun::thumbnail() {
-    const QString& mode = m_choices.img_mode;
-    if (mode == QStringLiteral("ai"))
+    if (!m_choices.img_mode)
+        return std::nullopt;
+    switch (*m_choices.img_mode) {
+    case ImageMode::generated:
         return generated_thumbnail();
-    if (mode == QStringLiteral("select"))
+    case ImageMode::chosen_file:
         return m_choices.sel_path.isEmpty() ? std::nullopt : chosen_image_thumbnail();
-    if (mode == QStringLiteral("default"))
+    case ImageMode::default_image:
         return find_media_by_name(m_settings.text("DEFAULT_THUMBNAIL"), m_site);
+    }
     return std::nullopt;
 }
 

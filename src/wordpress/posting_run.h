@@ -1,10 +1,15 @@
 #pragma once
 
+#include "image_mode.h"
+#include "post_date.h"
+#include "post_status.h"
+
 #include "core/run_context.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class PostingClaims;
 
@@ -17,12 +22,10 @@ struct PostTexts {
 // What the posting dialog hands a run at the click, as values.
 struct PostingChoices {
     QString file_name; // a bare name in the article folder
-    QString status;    // "publish", "draft" or "future", sent as it is
-    QString y, m, d, h, mi;
-    // The date parts are in UTC and go out as date_gmt instead of date (a series across a change of
-    // the clocks: local times without an offset would name the repeated hour twice).
-    bool date_in_utc = false;
-    QString img_mode; // "default", "select" or "ai"
+    PostStatus status = PostStatus::draft;
+    PostDate date;
+    // Nothing: a stored mode that names none (the post goes out without a featured image).
+    std::optional<ImageMode> img_mode = ImageMode::default_image;
     QString sel_path; // the chosen image file, possibly empty
     bool use_overlay = true;
     QString img_width, img_height;

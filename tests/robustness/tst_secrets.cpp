@@ -171,7 +171,8 @@ void TestSecrets::the_password_stays_in_the_credential_store() {
         native_dialogs::set_message_box_observer(
             [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
         settings.set("LAST_CSV", f.path(u"keywords.csv"_s).toStdString());
-        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"ai"_s);
+        PostingChoices choices =
+            PostingFixture::choices(u"articles_1.txt"_s, PostStatus::draft, ImageMode::generated);
         choices.use_overlay = true;
         choices.img_width = u"64"_s;
         choices.img_height = u"64"_s;

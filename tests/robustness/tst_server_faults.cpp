@@ -240,7 +240,8 @@ void TestServerFaults::wordpress_exchange_ends_at_its_limit() {
     f.app->settings().set("LAST_CSV", f.path(u"keywords.csv"_s).toStdString());
     f.write_table({{u"1"_s, u"旅行"_s, u"箱根・温泉"_s, u"週末"_s}});
     f.write_article(u"articles_1.txt"_s, "<h1>箱根の温泉</h1>\n<p>本文</p>");
-    PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"select"_s);
+    PostingChoices choices =
+        PostingFixture::choices(u"articles_1.txt"_s, PostStatus::draft, ImageMode::chosen_file);
     choices.sel_path = f.path(u"chosen.png"_s);
     QImage picture(64, 64, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);

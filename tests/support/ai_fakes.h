@@ -1,7 +1,8 @@
 #pragma once
 
-#include "posting_fixture.h"
 #include "support/file_helpers.h"
+
+#include "core/settings_store.h"
 
 #include "fakes/fake_llm_server.h"
 #include "fakes/fake_swarm_server.h"
@@ -29,10 +30,11 @@ inline QByteArray rendered_picture() {
 // The language-model server and SwarmUI of an "ai" run, both fakes on this machine. SwarmUI renders
 // `picture`; the model translates every keyword to "hot spring".
 struct AiFakes {
-    explicit AiFakes(PostingFixture& f) : picture(rendered_picture()) {
+    // `f` is a fixture with a settings store (`store()`) and a program directory (`path()`).
+    template <typename Fixture> explicit AiFakes(Fixture& f) : picture(rendered_picture()) {
         llm.set_default_chat_reply(json_reply(FakeLlmServer::chat_reply_body("hot spring")));
         swarm.set_picture(picture.toStdString());
-        SettingsStore& settings = f.app->settings();
+        SettingsStore& settings = f.store();
         settings.set_many({{"AI_SERVICE_TYPE", "LM Studio"},
                            {"LMSTUDIO_URL", llm.base_url()},
                            {"LMSTUDIO_MODEL", "test-model"},

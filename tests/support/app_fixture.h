@@ -7,6 +7,8 @@
 #include "app/tandrel_app.h"
 
 #include "shell/log_view.h"
+
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -35,6 +37,17 @@ struct AppFixture {
     QStringList log_lines() const {
         return window ? window->log_view->plain_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                       : QStringList();
+    }
+    // The activity log's messages, without their time stamps; the settings store's one warning
+    // about a missing credential store is left out.
+    QStringList messages() const {
+        static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
+        QStringList result;
+        for (const QString& line : log_lines()) {
+            if (!line.contains(QStringLiteral("資格情報ストアを利用できません")))
+                result << QString(line).remove(stamp);
+        }
+        return result;
     }
 
     QTemporaryDir dir;

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "app_fixture.h"
-#include "test_wordpress.h"
+#include "posting_setup.h"
 
-#include "core/article_files.h"
-#include "core/keyword_table.h"
 #include "core/worker_start.h"
 #include "shell/native_dialogs.h"
 #include "shell/wizard_window.h"
@@ -17,17 +15,16 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
 #include <deque>
 #include <mutex>
 
-// An application over a temporary program directory, set up for posting runs: the WordPress
-// account, the work files, the success boxes it saw (each dismissed at once), and what the main
-// window's stay-on-top flag was while each box showed.
-struct PostingFixture : AppFixture {
+// An application over a temporary program directory, set up for posting runs (PostingSetup), with
+// the boxes it saw (each dismissed at once) and what the main window's stay-on-top flag was while
+// each box showed.
+struct PostingFixture : PostingSetup<AppFixture> {
     struct Box {
         QString title;
         QString text;
@@ -56,65 +53,7 @@ struct PostingFixture : AppFixture {
         native_dialogs::clear_test_hooks();
     }
 
-    void use_site(const QString& url, const QString& user, const QString& password) {
-        SettingsStore& settings = app->settings();
-        settings.set("WORDPRESS_URL", url.toStdString());
-        settings.set("USERNAME", user.toStdString());
-        settings.set("APP_PASSWORD", password.toStdString());
-    }
-    void use_site(const TestWordPress& wordpress) {
-        use_site(wordpress.url, wordpress.user, wordpress.app_password);
-    }
-
-    QString articles() const { return article_folder(dir.path()); }
-    QString write_article(const QString& file_name, const QByteArray& content) {
-        make_folder(articles());
-        return write_bytes(articles() + QLatin1Char('/') + file_name, content);
-    }
-    void write_table(QList<KeywordRow> rows, const QString& path = {}) {
-        const QString target = path.isEmpty() ? this->path(QStringLiteral("keywords.csv")) : path;
-        if (!table_writing(target, TableMode::overwrite, std::move(rows)).ok())
-            qFatal("cannot write the keyword table");
-    }
-
-    static PostingChoices choices(const QString& file_name, const QString& status = QStringLiteral("draft"),
-                                  const QString& img_mode = QStringLiteral("default")) {
-        PostingChoices choices;
-        choices.file_name = file_name;
-        choices.status = status;
-        choices.y = QStringLiteral("2025");
-        choices.m = QStringLiteral("3");
-        choices.d = QStringLiteral("7");
-        choices.h = QStringLiteral("9");
-        choices.mi = QStringLiteral("5");
-        choices.img_mode = img_mode;
-        choices.use_overlay = false;
-        choices.img_width = QStringLiteral("1280");
-        choices.img_height = QStringLiteral("720");
-        return choices;
-    }
     void post(PostingChoices choices) { post_to_wordpress(app->context(), std::move(choices)); }
-
-    // The activity log's messages, without their time stamps. The fixture has no credential store:
-    // the settings store's one warning about it is left out.
-    QStringList messages() const {
-        static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
-        QStringList result;
-        for (const QString& line : log_lines()) {
-            if (!line.contains(QStringLiteral("資格情報ストアを利用できません")))
-                result << QString(line).remove(stamp);
-        }
-        return result;
-    }
-    // The ID in "✅ 投稿成功! ID: {id}" lines, in log order.
-    QList<long long> posted_ids() const {
-        QList<long long> ids;
-        for (const QString& message : messages()) {
-            if (message.startsWith(QStringLiteral("✅ 投稿成功! ID: ")))
-                ids << message.section(QLatin1Char(' '), -1).toLongLong();
-        }
-        return ids;
-    }
 
     // Hands the UI thread a marker; once it has run, every task handed before it has run too.
     std::shared_ptr<std::atomic<bool>> mark_hand_off() {
@@ -131,7 +70,7 @@ struct PostingFixture : AppFixture {
 // Waits until every posting run has ended and the UI thread has done all they handed it.
 #define WAIT_FOR_POSTING_RUNS(fixture)                                                                       \
     do {                                                                                                     \
-        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, 60000);                                      \
+        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, 60000);                                              \
         const auto handed_off = (fixture).mark_hand_off();                                                   \
         QTRY_VERIFY_WITH_TIMEOUT(handed_off->load(), 60000);                                                 \
     } while (false)

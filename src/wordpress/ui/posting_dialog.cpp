@@ -7,9 +7,9 @@
 #include "wordpress/posting_run.h"
 
 #include "core/article_files.h"
+#include "core/file_reading.h"
 #include "core/hand_off.h"
 #include "core/settings_store.h"
-#include "core/file_reading.h"
 #include "core/text_rules.h"
 #include "platform/clock.h"
 #include "shell/app_style.h"
@@ -442,13 +442,11 @@ bool PostingDialog::save_wp_settings() {
 PostingChoices PostingDialog::choices_at_click() const {
     PostingChoices choices;
     choices.file_name = m_ui.article_picker->currentText();
-    choices.status = status_choice();
-    choices.y = m_ui.year_field->text();
-    choices.m = m_ui.month_list->currentText();
-    choices.d = m_ui.day_list->currentText();
-    choices.h = m_ui.hour_list->currentText();
-    choices.mi = m_ui.minute_list->currentText();
-    choices.img_mode = image_mode();
+    choices.status = PostStatus::from_text(status_choice());
+    choices.date =
+        PostDate::typed(m_ui.year_field->text(), m_ui.month_list->currentText(), m_ui.day_list->currentText(),
+                        m_ui.hour_list->currentText(), m_ui.minute_list->currentText());
+    choices.img_mode = image_mode_from_text(image_mode());
     choices.sel_path = m_ui.image_path->entry()->text();
     choices.use_overlay = m_ui.overlay_box->isChecked();
     choices.img_width = trim_text(m_ui.width_field->text());

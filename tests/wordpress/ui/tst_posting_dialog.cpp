@@ -1,5 +1,6 @@
 #include "fakes/scripted_http_server.h"
 #include "support/ai_fakes.h"
+#include "support/post_text_fakes.h"
 #include "support/posting_fixture.h"
 
 #include "shell/browse_field.h"
@@ -67,6 +68,30 @@ ScriptedHttpServer::Responder accepting_site() {
         reply.body = request.method == "GET" ? "[]" : R"({"id":9})";
         return reply;
     };
+}
+
+PostingDialog* pick_article(PostingFixture& f, const QString& file_name) {
+    PostingDialog* d = open_posting_dialog(f);
+    if (d)
+        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(file_name));
+    return d;
+}
+
+// The dialog's date row set to 2025-03-07 09:05.
+void set_date(PostingDialog* d) {
+    d->ui().year_field->setText(u"2025"_s);
+    d->ui().month_list->setCurrentText(u"3"_s);
+    d->ui().day_list->setCurrentText(u"7"_s);
+    d->ui().hour_list->setCurrentText(u"9"_s);
+    d->ui().minute_list->setCurrentText(u"5"_s);
+}
+
+QCheckBox* box_named(PostingDialog* d, const QString& name) {
+    if (name == u"english_slug"_s)
+        return d->ui().english_slug_box;
+    if (name == u"excerpt"_s)
+        return d->ui().excerpt_box;
+    return d->ui().alt_text_box;
 }
 
 } // namespace
@@ -165,6 +190,27 @@ private Q_SLOTS:
         QCOMPARE(f.app->settings().text("LAST_WP_IMG_MODE"), u"remote"_s);
         QCOMPARE(d->status_choice(), u"pending"_s);
         QCOMPARE(d->image_mode(), u"remote"_s);
+    }
+
+    // A run gets them as they are: the status goes to the site as stored, and a mode that names
+    // none leaves the post without a picture.
+    void unknown_stored_status_and_mode_reach_the_run() {
+        FinishingSite site;
+        PostingFixture f;
+        f.use_site(site.url(), u"editor"_s, u"pw"_s);
+        f.app->settings().set_many({{"LAST_WP_STATUS", "pending"}, {"LAST_WP_IMG_MODE", "remote"}});
+        f.write_article(u"articles_4.txt"_s, "T\nbody");
+        PostingDialog* d = pick_article(f, u"articles_4.txt"_s);
+        QVERIFY(d);
+        d->ui().post_button->click();
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+        QCOMPARE(posts.size(), 1u);
+        const Json body = Json::parse(posts[0].body);
+        QCOMPARE(body.at("status").get<std::string>(), std::string("pending"));
+        QVERIFY(!body.contains("featured_media"));
+        QVERIFY(site.requests("GET", "/wp-json/wp/v2/media").empty());
     }
 
     void date_row_starts_at_the_local_time() {
@@ -684,6 +730,95 @@ private Q_SLOTS:
         QCOMPARE(d->ui().status_line->color(), u"red"_s);
         QCOMPARE(f.messages(), QStringList{refusal});
         QCOMPARE(workers_running(), 0);
+    }
+
+    // A fresh settings store and the dialog left alone: the body is the one posts have always
+    // had, byte for byte, the model is never asked, and a picture the run uploaded gets the title
+    // as its alternative text in a request of its own.
+    void defaults_send_the_body_as_before_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("alt_text"); // the media update's body; empty: none sent
+        QTest::newRow("chosen file")
+            << u"select"_s
+            << QByteArray(
+                   R"({"title":"箱根の温泉","content":"<p>本文</p>","status":"draft","categories":[101,102],)"
+                   R"("tags":[103],"date":"2025-03-07T09:05:00","featured_media":77})")
+            << QByteArray(R"({"alt_text":"箱根の温泉"})");
+        QTest::newRow("existing media")
+            << u"default"_s
+            << QByteArray(
+                   R"({"title":"箱根の温泉","content":"<p>本文</p>","status":"draft","categories":[101,102],)"
+                   R"("tags":[103],"date":"2025-03-07T09:05:00","featured_media":12})")
+            << QByteArray();
+    }
+    void defaults_send_the_body_as_before() {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, alt_text);
+        FinishingSite site;
+        PostingFixture f;
+        AiFakes ai(f);
+        f.use_site(site.url(), u"editor"_s, u"pw"_s);
+        f.app->settings().set("DEFAULT_THUMBNAIL", "logo.png");
+        f.write_table({{u"4"_s, u"旅行 温泉"_s, u"箱根"_s, u"日帰り"_s}});
+        f.write_article(u"articles_4.txt"_s, "<h1>箱根の温泉</h1>\n<p>本文</p>");
+        PostingDialog* d = pick_article(f, u"articles_4.txt"_s);
+        QVERIFY(d);
+        set_date(d);
+        if (mode == u"select"_s) {
+            QTest::mouseClick(d->ui().select_mode_button, Qt::LeftButton);
+            d->ui().image_path->entry()->setText(write_bytes(f.path(u"photo.png"_s), rendered_picture()));
+        }
+        d->ui().post_button->click();
+        WAIT_FOR_POSTING_RUNS(f);
+
+        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+        QCOMPARE(posts.size(), 1u);
+        QCOMPARE(QByteArray::fromStdString(posts[0].body), body);
+        QVERIFY(chats(ai.llm).empty());
+        const auto updates = site.requests("POST", "/wp-json/wp/v2/media/77");
+        QCOMPARE(updates.size(), alt_text.isEmpty() ? 0u : 1u);
+        if (!alt_text.isEmpty())
+            QCOMPARE(QByteArray::fromStdString(updates[0].body), alt_text);
+        QVERIFY(site.requests("POST", "/wp-json/wp/v2/media/12").empty());
+        QVERIFY(d->ui().post_texts_label->isHidden());
+        for (const QString& message : f.messages())
+            QVERIFY2(!message.contains(u"スラッグ"_s) && !message.contains(u"抜粋"_s), qPrintable(message));
+        QCOMPARE(f.posted_ids(), QList<long long>{500});
+    }
+
+    void check_boxes_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("on_at_first");
+        QTest::newRow("english slug")
+            << u"english_slug"_s << u"英語スラッグ"_s << u"WP_ENGLISH_SLUG"_s << false;
+        QTest::newRow("excerpt") << u"excerpt"_s << u"抜粋を生成"_s << u"WP_GENERATE_EXCERPT"_s << false;
+        QTest::newRow("alt text") << u"alt_text"_s << u"代替テキスト"_s << u"WP_IMAGE_ALT_TEXT"_s << true;
+    }
+    void check_boxes() {
+        QFETCH(QString, box);
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        QFETCH(bool, on_at_first);
+        PostingFixture f;
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        QCheckBox* check = box_named(d, box);
+        QCOMPARE(check->text(), label);
+        QCOMPARE(check->accessibleName(), label);
+        QCOMPARE(check->isChecked(), on_at_first);
+        QTest::mouseClick(check, Qt::LeftButton);
+        d->ui().save_button->click();
+        const Json saved = Json::parse(read_bytes(f.path(u"config.json"_s)).toStdString());
+        QVERIFY(saved.at(key.toStdString()).is_boolean());
+        QCOMPARE(saved.at(key.toStdString()).get<bool>(), !on_at_first);
+        qobject_cast<QWidget*>(d->parent())->close();
+        PostingDialog* again = open_posting_dialog(f);
+        QVERIFY(again);
+        QCOMPARE(box_named(again, box)->isChecked(), !on_at_first);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "fakes/recording_listener.h"
 #include "support/file_helpers.h"
+#include "support/post_text_fakes.h"
 #include "support/posting_fixture.h"
 
 #include "imaging/title_preview.h"
@@ -439,6 +440,35 @@ private Q_SLOTS:
         previews.show_inputs(inputs);
         QCOMPARE(article->toPlainText(), QString());
         QVERIFY(texts->isHidden());
+    }
+
+    // The run tells the dialog what it made; the line under the article follows the selection.
+    void the_preview_shows_what_the_run_made() {
+        FinishingSite site;
+        PostingFixture f;
+        AiFakes ai(f);
+        follow_script(ai.llm, {200, u"Lake Morning"_s, 200, u"湖の朝の景色。"_s});
+        f.use_site(site.url(), u"editor"_s, u"pw"_s);
+        f.write_article(u"articles_1.txt"_s, "湖の朝\n<p>本文</p>");
+        f.write_article(u"articles_2.txt"_s, "別の記事\n<p>本文</p>");
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        pick(d, u"articles_1.txt"_s);
+        QVERIFY(d->ui().post_texts_label->isHidden());
+        QTest::mouseClick(d->ui().english_slug_box, Qt::LeftButton);
+        QTest::mouseClick(d->ui().excerpt_box, Qt::LeftButton);
+        d->ui().post_button->click();
+        WAIT_FOR_POSTING_RUNS(f);
+
+        QCOMPARE(d->ui().post_texts_label->text(), u"🔗 スラッグ: lake-morning\n📝 抜粋: 湖の朝の景色。"_s);
+        QVERIFY(!d->ui().post_texts_label->isHidden());
+        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(u"articles_2.txt"_s));
+        QVERIFY(d->ui().post_texts_label->isHidden());
+        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(u"articles_1.txt"_s));
+        QVERIFY(!d->ui().post_texts_label->isHidden());
+        const nlohmann::json body =
+            nlohmann::json::parse(site.requests("POST", "/wp-json/wp/v2/posts")[0].body);
+        QCOMPARE(body.at("slug").get<std::string>(), std::string("lake-morning"));
     }
 };
 

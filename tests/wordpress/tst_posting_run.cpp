@@ -3,15 +3,12 @@
 #include "support/ai_fakes.h"
 #include "support/file_helpers.h"
 #include "support/outside_programs.h"
-#include "support/posting_fixture.h"
+#include "support/posting_run_fixture.h"
 
 #include "imaging/title_overlay.h"
 #include "platform/clock.h"
-#include "wordpress/post_date.h"
-#include "wordpress/ui/posting_dialog.h"
 #include "wordpress/wp_rest_client.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -25,6 +22,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Json = nlohmann::json;
+using Outcome = PostResult::Outcome;
 
 constexpr auto fake_password = "fake app pass 1234";
 
@@ -99,24 +97,33 @@ struct HeldSite {
     ScriptedHttpServer server; // goes first, once its held answers have been let go
 };
 
+// A site that answers the search for a title with `found` and creates everything else.
+ScriptedHttpServer::Responder finding(std::string found) {
+    return [found](const RecordedRequest& request) {
+        if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts")
+            return reply(200, found);
+        return reply(request.method == "GET" ? 200 : 201, request.method == "GET" ? "[]" : R"({"id":9})");
+    };
+}
+
 QByteArray image_bytes(const char* format, QColor color = QColor(30, 60, 90)) {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(color);
     return encoded_image(image, format);
 }
 
-QString only_thumbnail(const PostingFixture& f) {
+QString only_thumbnail(const PostingRunFixture& f) {
     const QStringList files = QDir(image_folder(f.dir.path())).entryList({u"th_*.png"_s});
     return files.size() == 1 ? image_folder(f.dir.path()) + QLatin1Char('/') + files[0] : QString();
 }
 
 // The chosen image as the run copies it, as PNG, with `title` drawn over it once.
-QByteArray titled_copy(const PostingFixture& f, const QString& chosen, const QString& title) {
+QByteArray titled_copy(PostingRunFixture& f, const QString& chosen, const QString& title) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("copy.png"));
     write_bytes(path, encoded_image(QImage(chosen), "PNG"));
     if (!draw_title_on_image(
-            f.app->settings(), [](const QString&) {}, path, title))
+            f.store(), [](const QString&) {}, path, title))
         qFatal("cannot draw the title");
     return read_bytes(path);
 }
@@ -160,57 +167,45 @@ QStringList sorted(QStringList list) {
     return list;
 }
 
+// What a duplicate decision was asked, and how often.
+struct AskedAbout {
+    int count = 0;
+    ExistingPost existing;
+    QString title;
+};
+
+// Says `answer` to every post the site already has, and notes what it was asked.
+DuplicateDecision answering(bool answer, AskedAbout& asked) {
+    return [answer, &asked](const ExistingPost& existing, const QString& title) {
+        ++asked.count;
+        asked.existing = existing;
+        asked.title = title;
+        return answer;
+    };
+}
+
 } // namespace
 
-class TestPostingWorkflow : public QObject {
+class TestPostingRun : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void post_date_data() {
-        QTest::addColumn<QStringList>("parts"); // year, month, day, hour, minute
-        QTest::addColumn<QString>("date");      // empty: not a date
-        QTest::newRow("single digits padded")
-            << strings({"2025", "3", "7", "9", "5"}) << "2025-03-07T09:05:00";
-        QTest::newRow("two digits kept")
-            << strings({"2025", "12", "31", "23", "59"}) << "2025-12-31T23:59:00";
-        QTest::newRow("year as typed") << strings({"25", "3", "7", "9", "5"}) << "25-03-07T09:05:00";
-        QTest::newRow("year not checked")
-            << strings({" 2025x", "1", "1", "0", "0"}) << " 2025x-01-01T00:00:00";
-        QTest::newRow("blanks and sign")
-            << strings({"2025", " 3 ", "+7", "\t9", "05"}) << "2025-03-07T09:05:00";
-        QTest::newRow("leading zeros dropped")
-            << strings({"2025", "003", "007", "0", "000"}) << "2025-03-07T00:00:00";
-        QTest::newRow("no range check")
-            << strings({"2025", "13", "32", "24", "123"}) << "2025-13-32T24:123:00";
-        QTest::newRow("negative") << strings({"2025", "-1", "-0", "-12", "1"}) << "2025--1-00T-12:01:00";
-        QTest::newRow("full-width digits")
-            << strings({"2025", "３", "７", "９", "５"}) << "2025-03-07T09:05:00";
-        QTest::newRow("minute xx") << strings({"2025", "3", "7", "9", "xx"}) << "";
-        QTest::newRow("empty month") << strings({"2025", "", "7", "9", "5"}) << "";
-        QTest::newRow("decimal hour") << strings({"2025", "3", "7", "9.0", "5"}) << "";
-        QTest::newRow("sign alone") << strings({"2025", "3", "-", "9", "5"}) << "";
-    }
-    void post_date() {
-        QFETCH(QStringList, parts);
-        QFETCH(QString, date);
-        const std::optional<QString> formed =
-            format_post_date(parts[0], parts[1], parts[2], parts[3], parts[4]);
-        QCOMPARE(formed.value_or(QString()), date);
-    }
-
     // --- The post request's body, recorded by a fake site ------------------------------------
 
     void post_body_fields_and_order() {
         FakeSite site(reply(201, R"({"id":500})"), R"([{"id":12,"source_url":"/up/logo-1.png"}])");
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
-        f.app->settings().set("DEFAULT_THUMBNAIL", "C:\\thumbs\\logo.png");
+        f.store().set("DEFAULT_THUMBNAIL", "C:\\thumbs\\logo.png");
         f.write_table({{u"4"_s, u"旅行  温泉\u3000グルメ,宿"_s, u"箱根・温泉"_s, u"箱根 箱根"_s}});
         f.write_article(QStringLiteral("articles_4.txt"), "  <h1>箱根の<b>温泉</b></h1>  \n<p>本文</p>\n\n");
 
-        f.post(PostingFixture::choices(QStringLiteral("articles_4.txt"), QStringLiteral("future")));
-        WAIT_FOR_POSTING_RUNS(f);
+        const PostResult result =
+            f.post(PostingRunFixture::choices(QStringLiteral("articles_4.txt"), PostStatus::future));
 
+        QCOMPARE(result.outcome, Outcome::posted);
+        QCOMPARE(result.title, u"箱根の温泉"_s);
+        QCOMPARE(result.post_id, u"500"_s);
         QCOMPARE(site.created("categories"), (strings({"旅行", "温泉", "グルメ", "宿"})));
         QCOMPARE(site.created("tags"), (strings({"箱根", "箱根"})));
         // Every category before the first tag.
@@ -237,22 +232,39 @@ private Q_SLOTS:
         QCOMPARE(body["date"].get<std::string>(), std::string("2025-03-07T09:05:00"));
         QCOMPARE(body["featured_media"].get<long long>(), 12LL);
         QCOMPARE(site.requests("GET", "/wp-json/wp/v2/media")[0].query, std::string("search=logo"));
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("4"));
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), QStringLiteral("4"));
         QCOMPARE(f.messages(), (strings({
                                    "🚀 投稿プロセスを開始しました: articles_4.txt",
                                    "🏷 [WP] メタ情報取得中...",
                                    "🌐 WordPressに記事を送信中...",
                                    "✅ 投稿成功! ID: 500",
                                })));
-        QCOMPARE(f.boxes.size(), 1u);
-        QCOMPARE(f.boxes[0].title, QStringLiteral("成功"));
-        QCOMPARE(f.boxes[0].text, QStringLiteral("投稿完了: 箱根の温泉"));
-        QVERIFY(f.boxes[0].stay_on_top);
-        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    // The status as the dialog hands it over: one of its three, or what a settings file edited by
+    // hand holds, sent as it is.
+    void status_goes_out_as_chosen_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("publish") << u"publish"_s;
+        QTest::newRow("draft") << u"draft"_s;
+        QTest::newRow("future") << u"future"_s;
+        QTest::newRow("none of the three") << u"pending"_s;
+    }
+    void status_goes_out_as_chosen() {
+        QFETCH(QString, stored);
+        FakeSite site;
+        PostingRunFixture f;
+        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+        f.write_article(u"memo.txt"_s, "T\nbody");
+        QCOMPARE(f.post(PostingRunFixture::choices(u"memo.txt"_s, PostStatus::from_text(stored))).outcome,
+                 Outcome::posted);
+        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
+        QCOMPARE(posts.size(), 1u);
+        QCOMPARE(QString::fromStdString(Json::parse(posts[0].body).at("status").get<std::string>()), stored);
     }
 
     void no_featured_media_without_a_thumbnail_data() {
-        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("mode"); // as stored
         QTest::addColumn<QString>("default_thumbnail");
         QTest::addColumn<std::size_t>("media_searches");
         QTest::newRow("default, empty setting: no search") << "default"
@@ -271,16 +283,15 @@ private Q_SLOTS:
         QFETCH(QString, default_thumbnail);
         QFETCH(std::size_t, media_searches);
         FakeSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
-        f.app->settings().set("DEFAULT_THUMBNAIL", default_thumbnail.toStdString());
+        f.store().set("DEFAULT_THUMBNAIL", default_thumbnail.toStdString());
         f.write_article(QStringLiteral("memo.txt"), "Title only");
-        PostingChoices choices =
-            PostingFixture::choices(QStringLiteral("memo.txt"), QStringLiteral("draft"), mode);
+        PostingChoices choices = PostingRunFixture::choices(QStringLiteral("memo.txt"), PostStatus::draft,
+                                                            image_mode_from_text(mode));
         if (QTest::currentDataTag() == QByteArray("select, path names nothing"))
             choices.sel_path = f.path(QStringLiteral("nothing-here.png"));
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(choices).outcome, Outcome::posted);
 
         QCOMPARE(site.requests("GET", "/wp-json/wp/v2/media").size(), media_searches);
         QCOMPARE(site.requests("POST", "/wp-json/wp/v2/media").size(), 0u);
@@ -292,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(body["title"].get<std::string>(), std::string("Title only"));
         QCOMPARE(body["content"].get<std::string>(), std::string("Title only"));
         QVERIFY(body["categories"] == Json::array());
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("なし"));
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), QStringLiteral("なし"));
         for (const QString& message : f.messages())
             QVERIFY2(!message.contains(QStringLiteral("画像")), qPrintable(message));
     }
@@ -328,7 +339,7 @@ private Q_SLOTS:
         QFETCH(QString, article);
         QFETCH(QStringList, categories);
         FakeSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
         QDir(f.dir.path()).mkpath(QStringLiteral("tables"));
         f.write_table({{u"3"_s, u"A B"_s, u"kw"_s, u""_s},
@@ -336,14 +347,13 @@ private Q_SLOTS:
                        {u"007"_s, u"Z"_s, u"kw"_s, u""_s}},
                       f.path(table));
         if (last_csv != QStringLiteral("(absent)"))
-            f.app->settings().set(
-                "LAST_CSV", QString(last_csv).replace(QStringLiteral("(dir)"), f.dir.path()).toStdString());
+            f.store().set("LAST_CSV",
+                          QString(last_csv).replace(QStringLiteral("(dir)"), f.dir.path()).toStdString());
         f.write_article(article, "T\nbody");
-        f.post(PostingFixture::choices(article));
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(PostingRunFixture::choices(article)).outcome, Outcome::posted);
 
         QCOMPARE(site.created("categories"), categories);
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), article_id(article).value());
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), article_id(article).value());
     }
 
     // --- Bad input and failing sites -----------------------------------------------------
@@ -397,7 +407,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(int, lines);
         FakeSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(site_down ? QStringLiteral("http://127.0.0.1:%1").arg(free_local_port()) : site.url(),
                    QStringLiteral("editor"), QString::fromLatin1(fake_password));
         if (content != "(none)")
@@ -407,15 +417,16 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(table_path));
         else if (table != "(none)")
             write_bytes(table_path, table);
-        PostingChoices choices = PostingFixture::choices(file_name);
+        PostingChoices choices = PostingRunFixture::choices(file_name);
         if (!chosen.isEmpty()) {
-            choices.img_mode = QStringLiteral("select");
+            choices.img_mode = ImageMode::chosen_file;
             choices.sel_path = write_bytes(f.path(QStringLiteral("notes.png")), chosen);
         }
-        choices.mi = minute;
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        choices.date = PostDate::typed(u"2025"_s, u"3"_s, u"7"_s, u"9"_s, minute);
+        const PostResult result = f.post(choices);
 
+        QCOMPARE(result.outcome, Outcome::failed);
+        QVERIFY(result.post_id.isEmpty());
         line.replace(QStringLiteral("{article}"),
                      QDir::toNativeSeparators(f.articles() + QLatin1Char('/') + file_name));
         line.replace(QStringLiteral("{table}"), QDir::toNativeSeparators(table_path));
@@ -426,9 +437,7 @@ private Q_SLOTS:
             QCOMPARE(messages.last(), line);
         // Nothing reached the site: no term, no media, no post.
         QCOMPARE(site.server.requests().size(), 0u);
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("なし"));
-        QVERIFY(f.boxes.empty());
-        QVERIFY(!is_stay_on_top(f.window));
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), QStringLiteral("なし"));
         // The article folder is made by the run when it is missing.
         QVERIFY(QFileInfo(f.articles()).isDir());
         if (!chosen.isEmpty())
@@ -440,7 +449,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("last_posted_id");
-        QTest::addColumn<bool>("box");
+        QTest::addColumn<bool>("posted");
         QTest::newRow("200 is success") << 200 << R"({"id":321})"
                                         << "✅ 投稿成功! ID: 321"
                                         << "8" << true;
@@ -466,37 +475,35 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QString, line);
         QFETCH(QString, last_posted_id);
-        QFETCH(bool, box);
+        QFETCH(bool, posted);
         FakeSite site(reply(status, body.toStdString(), "text/plain"));
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
         f.write_article(QStringLiteral("articles_8.txt"), "T\nbody");
-        f.post(PostingFixture::choices(QStringLiteral("articles_8.txt")));
-        WAIT_FOR_POSTING_RUNS(f);
+        const PostResult result = f.post(PostingRunFixture::choices(QStringLiteral("articles_8.txt")));
 
         const QString log = f.messages().join(QLatin1Char('\n'));
         QVERIFY2(log.endsWith(line), qPrintable(log));
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), last_posted_id);
-        QCOMPARE(f.boxes.size(), box ? 1u : 0u);
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), last_posted_id);
+        QCOMPARE(result.outcome, posted ? Outcome::posted : Outcome::failed);
+        QCOMPARE(result.post_id, posted ? u"321"_s : QString());
         QCOMPARE(file_lines(f.path(QStringLiteral("config.json")))
                      .join(QString())
                      .contains(QStringLiteral("\"LAST_POSTED_ID\": \"8\"")),
                  last_posted_id == QStringLiteral("8"));
-        QVERIFY(!is_stay_on_top(f.window));
     }
 
     // The post exists but its ID cannot be saved: the user is told, with the post's ID, and the
     // store keeps the new value, so the dialog opened again offers the next article.
     void accepted_post_whose_id_cannot_be_saved() {
         FakeSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         f.write_article(u"articles_8.txt"_s, "T\nbody");
-        f.write_article(u"articles_9.txt"_s, "Next\nbody");
         QVERIFY(QDir(f.dir.path()).mkdir(u"config.json"_s)); // a folder where the file goes
-        f.post(PostingFixture::choices(u"articles_8.txt"_s));
-        WAIT_FOR_POSTING_RUNS(f);
+        const PostResult result = f.post(PostingRunFixture::choices(u"articles_8.txt"_s));
 
+        QCOMPARE(result.outcome, Outcome::failed);
         QCOMPARE(site.requests("POST", "/wp-json/wp/v2/posts").size(), 1u);
         const QString last = f.messages().last();
         QVERIFY2(
@@ -504,14 +511,7 @@ private Q_SLOTS:
                             u"を保存できませんでした。再起動後に同じ記事を二重に投稿しないでください: "_s),
             qPrintable(last));
         QVERIFY(f.posted_ids().isEmpty());
-        QVERIFY(f.boxes.empty());
-        QVERIFY(!is_stay_on_top(f.window));
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"8"_s);
-
-        f.app->open_wp_wizard();
-        const auto* dialog = f.window->findChild<PostingDialog*>();
-        QVERIFY(dialog);
-        QCOMPARE(dialog->ui().article_picker->currentText(), u"articles_9.txt"_s);
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), u"8"_s);
     }
 
     void plain_http_warning_data() {
@@ -528,11 +528,10 @@ private Q_SLOTS:
     void plain_http_warning() {
         QFETCH(QString, address);
         QFETCH(bool, warned);
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(address, QStringLiteral("editor"), QString::fromLatin1(fake_password));
         // No article: the run ends before it sends anything.
-        f.post(PostingFixture::choices(QStringLiteral("articles_1.txt")));
-        WAIT_FOR_POSTING_RUNS(f);
+        f.post(PostingRunFixture::choices(QStringLiteral("articles_1.txt")));
         QCOMPARE(f.messages().contains(clear_text_password_warning()), warned);
         QVERIFY(clear_text_password_warning().startsWith(QStringLiteral("⚠️")));
         QCOMPARE(f.messages().indexOf(clear_text_password_warning()), warned ? 1 : -1);
@@ -542,12 +541,12 @@ private Q_SLOTS:
     // port is a TLS handshake, never the request with the password in its header.
     void address_without_a_scheme_gets_no_password_in_clear() {
         RecordingListener listener;
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(QStringLiteral("127.0.0.1:%1").arg(listener.port()), QStringLiteral("editor"),
                    QString::fromLatin1(fake_password));
         f.write_article(QStringLiteral("articles_1.txt"), "T\nbody");
-        f.post(PostingFixture::choices(QStringLiteral("articles_1.txt")));
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(PostingRunFixture::choices(QStringLiteral("articles_1.txt"))).outcome,
+                 Outcome::failed);
 
         const QByteArray received = QByteArray::fromStdString(listener.received());
         QVERIFY(listener.connections() >= 1);
@@ -561,15 +560,15 @@ private Q_SLOTS:
 
     void chosen_file_with_the_title_banner() {
         FakeSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         f.write_article(u"articles_1.txt"_s, "Banner Title\nbody");
-        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"select"_s);
+        PostingChoices choices =
+            PostingRunFixture::choices(u"articles_1.txt"_s, PostStatus::draft, ImageMode::chosen_file);
         const QByteArray chosen = rendered_picture();
         choices.sel_path = write_bytes(f.path(u"chosen.png"_s), chosen);
         choices.use_overlay = true;
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(choices).outcome, Outcome::posted);
 
         QCOMPARE(read_bytes(choices.sel_path), chosen);
         const auto uploads = site.requests("POST", "/wp-json/wp/v2/media");
@@ -582,26 +581,29 @@ private Q_SLOTS:
         QVERIFY(uploads[0].header("Content-Disposition").starts_with("attachment; filename=sel_"));
     }
 
-    // Two runs in the same second each make a copy of their own, so each uploads its own picture
-    // with its own title drawn once.
+    // Two runs in the same second, each on a worker of its own, each make a copy of their own, so
+    // each uploads its own picture with its own title drawn once.
     void overlapping_runs_copy_their_chosen_images_apart() {
         FakeSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
-        f.app->settings().set("BG_TRANSPARENT", true);
+        f.store().set("BG_TRANSPARENT", true);
         const std::pair<QString, QColor> runs[] = {{u"Alpha"_s, QColor(200, 40, 40)},
                                                    {u"Beta"_s, QColor(40, 40, 200)}};
         QStringList expected;
+        std::vector<std::future<PostResult>> results;
         for (const auto& [title, colour] : runs) {
             const QString file_name = u"articles_%1.txt"_s.arg(expected.size() + 1);
             f.write_article(file_name, (title + u"\nbody"_s).toUtf8());
-            PostingChoices choices = PostingFixture::choices(file_name, u"draft"_s, u"select"_s);
+            PostingChoices choices =
+                PostingRunFixture::choices(file_name, PostStatus::draft, ImageMode::chosen_file);
             choices.sel_path = write_bytes(f.path(title + u".png"_s), image_bytes("PNG", colour));
             choices.use_overlay = true;
-            f.post(choices);
             expected << QString::fromLatin1(titled_copy(f, choices.sel_path, title).toBase64());
+            results.push_back(on_worker([&f, choices] { return f.post(choices); }));
         }
-        WAIT_FOR_POSTING_RUNS(f);
+        for (std::future<PostResult>& result : results)
+            QCOMPARE(result.get().outcome, Outcome::posted);
 
         const QString seconds = QString::number(platform::seconds_since_epoch(f.clock));
         const QStringList copies =
@@ -615,85 +617,6 @@ private Q_SLOTS:
             copied << QString::fromLatin1(read_bytes(image_folder(f.dir.path()) + u'/' + copy).toBase64());
         QCOMPARE(sorted(uploaded), sorted(expected));
         QCOMPARE(sorted(copied), sorted(expected));
-    }
-
-    // --- Overlapping runs and the stay-on-top flag -------------------------------------------
-
-    void flag_stays_on_while_any_run_is_under_way() {
-        // The site holds every post answer until the test lets it go.
-        std::mutex mutex;
-        std::condition_variable released;
-        bool release = false;
-        std::atomic<int> held{0};
-        ScriptedHttpServer server([&](const RecordedRequest& request) {
-            if (request.path != "/wp-json/wp/v2/posts")
-                return reply(200, "[]");
-            ++held;
-            std::unique_lock lock(mutex);
-            released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-            return reply(201, R"({"id":1})");
-        });
-        PostingFixture f;
-        f.use_site(QString::fromStdString(server.base_url()), QStringLiteral("editor"),
-                   QString::fromLatin1(fake_password));
-        f.write_article(QStringLiteral("articles_1.txt"), "Held\nbody");
-        const auto let_go = [&] {
-            {
-                std::lock_guard lock(mutex);
-                release = true;
-            }
-            released.notify_all();
-        };
-        // Also when the test fails part-way.
-        const std::shared_ptr<void> release_at_exit(nullptr, [&](void*) { let_go(); });
-
-        f.post(PostingFixture::choices(QStringLiteral("articles_1.txt")));
-        QTRY_COMPARE(held.load(), 1);
-        QTRY_VERIFY(is_stay_on_top(f.window));
-        // A second run ends early while the first is still held: the flag stays on.
-        f.post(PostingFixture::choices(QStringLiteral("articles_404.txt")));
-        QTRY_VERIFY(f.messages().last().startsWith(QStringLiteral("❌ ファイルが見つかりません: ")));
-        const auto handed_off = f.mark_hand_off();
-        QTRY_VERIFY(handed_off->load());
-        QVERIFY(is_stay_on_top(f.window));
-
-        let_go();
-        WAIT_FOR_POSTING_RUNS(f);
-        QCOMPARE(f.boxes.size(), 1u);
-        QVERIFY(f.boxes[0].stay_on_top);
-        QVERIFY(!is_stay_on_top(f.window));
-    }
-
-    // The success box opens while the window is still on top; the flag goes off while the box is
-    // up, not once it has been dismissed.
-    void flag_goes_off_while_the_success_box_is_open() {
-        FakeSite site;
-        PostingFixture f;
-        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
-        f.write_article(u"articles_1.txt"_s, "T\nbody");
-        bool on_top_at_opening = false;
-        bool on_top_before_dismissal = true;
-        bool box_still_open = false;
-        native_dialogs::set_message_box_observer([&](QMessageBox* box) {
-            on_top_at_opening = is_stay_on_top(f.window);
-            // Once the worker is done it has handed everything over; the marker runs after all of it.
-            QDeadlineTimer deadline(60000);
-            while (workers_running() > 0 && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            const auto handed_off = f.mark_hand_off();
-            while (!handed_off->load() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            box_still_open = box->isVisible();
-            on_top_before_dismissal = is_stay_on_top(f.window);
-            box->button(QMessageBox::Ok)->click();
-        });
-        f.post(PostingFixture::choices(u"articles_1.txt"_s));
-        WAIT_FOR_POSTING_RUNS(f);
-
-        QVERIFY(f.messages().contains(u"✅ 投稿成功! ID: 500"_s));
-        QVERIFY(on_top_at_opening);
-        QVERIFY(box_still_open);
-        QVERIFY(!on_top_before_dismissal);
     }
 
     // --- "ai" mode with the fake language model and SwarmUI -----------------------------------
@@ -719,18 +642,18 @@ private Q_SLOTS:
         QFETCH(QByteArray, table);
         QFETCH(QString, keyword);
         FakeSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         AiFakes ai(f);
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         if (!table.isEmpty())
             write_bytes(f.path(u"keywords.csv"_s), table);
         f.write_article(file_name, "Mountain Lake\n<p>body</p>");
-        PostingChoices choices = PostingFixture::choices(file_name, u"draft"_s, u"ai"_s);
+        PostingChoices choices =
+            PostingRunFixture::choices(file_name, PostStatus::draft, ImageMode::generated);
         choices.img_width = u"640"_s;
         choices.img_height = u"360"_s;
         choices.extra_prompt = u"soft light"_s;
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(choices).outcome, Outcome::posted);
 
         const QStringList messages = f.messages();
         const qsizetype checking = messages.indexOf(u"🤖 AIサービスの状態を確認中..."_s);
@@ -770,38 +693,40 @@ private Q_SLOTS:
         QFETCH(bool, llm_ready);
         QFETCH(QString, line);
         FakeSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         AiFakes ai(f);
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         if (!llm_ready)
-            f.app->settings().set("LMSTUDIO_EXE_PATH", "");
-        f.app->settings().set("SWARM_URL", u"http://127.0.0.1:%1"_s.arg(free_local_port()).toStdString());
+            f.store().set("LMSTUDIO_EXE_PATH", "");
+        f.store().set("SWARM_URL", u"http://127.0.0.1:%1"_s.arg(free_local_port()).toStdString());
         f.write_article(u"memo.txt"_s, "Title\nbody");
-        f.post(PostingFixture::choices(u"memo.txt"_s, u"draft"_s, u"ai"_s));
-        WAIT_FOR_POSTING_RUNS(f);
+        const PostResult result =
+            f.post(PostingRunFixture::choices(u"memo.txt"_s, PostStatus::draft, ImageMode::generated));
 
         QVERIFY2(f.messages().contains(line), qPrintable(f.messages().join(QLatin1Char('\n'))));
         QCOMPARE(f.messages().contains(u"🔤 翻訳を開始します..."_s), llm_ready);
         const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
         QCOMPARE(posts.size(), 1u);
         QVERIFY(!Json::parse(posts[0].body).contains("featured_media"));
-        QCOMPARE(f.boxes.size(), 1u);
+        QCOMPARE(result.outcome, Outcome::posted);
     }
 
+    // The date is read where the post is made: a bad one ends the run after the picture went up,
+    // with the line that names the part.
     void ai_with_a_bad_minute_leaves_the_upload() {
         FakeSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         AiFakes ai(f);
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         f.write_article(u"articles_1.txt"_s, "Title\nbody");
-        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"ai"_s);
-        choices.mi = u"xx"_s;
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        PostingChoices choices =
+            PostingRunFixture::choices(u"articles_1.txt"_s, PostStatus::draft, ImageMode::generated);
+        choices.date = PostDate::typed(u"2025"_s, u"3"_s, u"7"_s, u"9"_s, u"xx"_s);
+        QCOMPARE(f.post(choices).outcome, Outcome::failed);
         QCOMPARE(site.requests("POST", "/wp-json/wp/v2/media").size(), 1u);
         QCOMPARE(site.requests("POST", "/wp-json/wp/v2/posts").size(), 0u);
         QCOMPARE(f.messages().last(), u"❌ 致命的エラー: the minute \"xx\" is not a whole number"_s);
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"なし"_s);
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), u"なし"_s);
     }
 
     // The thumbnail on the real site: drawn on, or not; a title that cannot be drawn leaves the
@@ -823,22 +748,22 @@ private Q_SLOTS:
         QFETCH(bool, overlay);
         QFETCH(QString, text_color);
         QFETCH(bool, is_picture);
-        PostingFixture f;
+        PostingRunFixture f;
         AiFakes ai(f);
         if (!is_picture) {
             ai.picture = QByteArray(4000, 'x');
             ai.swarm.set_picture(ai.picture.toStdString());
         }
         f.use_site(wordpress);
-        f.app->settings().set_many({{"TEXT_COLOR", text_color.toStdString()}, {"BG_COLOR", "#0000ff"}});
+        f.store().set_many({{"TEXT_COLOR", text_color.toStdString()}, {"BG_COLOR", "#0000ff"}});
         const QString title = unique_name(u"湖の朝"_s);
         const QString category = unique_name(u"風景"_s);
         f.write_table({{u"41"_s, category, u"湖"_s, u"朝"_s}});
         f.write_article(u"articles_41.txt"_s, (title + u"\n<p>本文 &amp; 写真</p>"_s).toUtf8());
-        PostingChoices choices = PostingFixture::choices(u"articles_41.txt"_s, u"publish"_s, u"ai"_s);
+        PostingChoices choices =
+            PostingRunFixture::choices(u"articles_41.txt"_s, PostStatus::publish, ImageMode::generated);
         choices.use_overlay = overlay;
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        const PostResult result = f.post(choices);
 
         const QStringList messages = f.messages();
         const QString log = messages.join(QLatin1Char('\n'));
@@ -847,6 +772,8 @@ private Q_SLOTS:
                                [&start](const QString& message) { return message.startsWith(start); });
         };
         QVERIFY2(f.posted_ids().size() == 1, qPrintable(log));
+        QCOMPARE(result.outcome, Outcome::posted);
+        QCOMPARE(result.post_id, QString::number(f.posted_ids()[0]));
         const QString thumbnail = only_thumbnail(f);
         QVERIFY(!thumbnail.isEmpty());
         // The banner rewrote the file; otherwise it is SwarmUI's picture.
@@ -870,15 +797,13 @@ private Q_SLOTS:
             QCOMPARE(featured, 0LL);
             QVERIFY2(logged(u"❌ [WP] メディア登録失敗: "_s), qPrintable(log));
         }
-        QCOMPARE(f.boxes.size(), 1u);
-        QVERIFY(!is_stay_on_top(f.window));
     }
 
     // --- End to end against the real WordPress -----------------------------------------------
 
     void image_modes_on_the_real_site_data() {
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("mode"); // as stored; "none" names no mode
         QTest::addColumn<QString>("date");
         QTest::newRow("publish, default media") << "publish"
                                                 << "default"
@@ -895,7 +820,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, mode);
         QFETCH(QString, date);
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(wordpress);
         const WpSite site = wp_site(wordpress.url, wordpress.user, wordpress.app_password);
         const QString category = unique_name(QStringLiteral("R&D"));
@@ -905,14 +830,10 @@ private Q_SLOTS:
         f.write_article(QStringLiteral("articles_21.txt"),
                         (title + QStringLiteral("\n<p>本文</p>\n")).toUtf8());
 
-        PostingChoices choices = PostingFixture::choices(QStringLiteral("articles_21.txt"), status, mode);
-        if (status == QStringLiteral("future")) {
-            choices.y = QStringLiteral("2031");
-            choices.m = QStringLiteral("1");
-            choices.d = QStringLiteral("2");
-            choices.h = QStringLiteral("3");
-            choices.mi = QStringLiteral("4");
-        }
+        PostingChoices choices = PostingRunFixture::choices(
+            QStringLiteral("articles_21.txt"), PostStatus::from_text(status), image_mode_from_text(mode));
+        if (status == QStringLiteral("future"))
+            choices.date = PostDate::typed(u"2031"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s);
         QByteArray expected_image;
         std::optional<long long> default_media;
         if (mode == QStringLiteral("default")) {
@@ -922,16 +843,18 @@ private Q_SLOTS:
                 write_bytes(images.filePath(stem + QStringLiteral(".png")), image_bytes("PNG"));
             default_media = upload_media(path, site, [](const QString&) {});
             QVERIFY(default_media);
-            f.app->settings().set("DEFAULT_THUMBNAIL", (u"D:\\thumbs\\"_s + stem + u".jpg"_s).toStdString());
+            f.store().set("DEFAULT_THUMBNAIL", (u"D:\\thumbs\\"_s + stem + u".jpg"_s).toStdString());
             expected_image = read_bytes(path);
         } else if (mode == QStringLiteral("select")) {
             choices.sel_path = write_bytes(f.path(QStringLiteral("photo.jpg")), image_bytes("JPEG"));
         }
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        const PostResult result = f.post(choices);
 
         const QList<long long> ids = f.posted_ids();
         QVERIFY2(ids.size() == 1, qPrintable(f.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(result.outcome, Outcome::posted);
+        QCOMPARE(result.title, title);
+        QCOMPARE(result.post_id, QString::number(ids[0]));
         const Json post = wordpress.get(QStringLiteral("/wp/v2/posts/%1").arg(ids[0]), {{"context", "edit"}});
         QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), title);
         QCOMPARE(post.at("content").at("raw").get<std::string>(), std::string("<p>本文</p>"));
@@ -964,13 +887,10 @@ private Q_SLOTS:
             QCOMPARE(wordpress.download(media.at("source_url").get<std::string>()), expected_image);
         }
 
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("21"));
-        QCOMPARE(f.boxes.size(), 1u);
-        QCOMPARE(f.boxes[0].text, QStringLiteral("投稿完了: %1").arg(title));
-        QVERIFY(!is_stay_on_top(f.window));
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), QStringLiteral("21"));
     }
 
-    // A second click on an article whose post is still being made: the site's check cannot see a
+    // A second run of an article whose post is still being made: the site's check cannot see a
     // post that is not there yet, so the run is refused by the first one's claim on the title, with
     // one line, whether the check is on or not. Once the first run has ended, the title is free.
     void a_title_being_posted_is_not_posted_again_data() {
@@ -987,63 +907,57 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(bool, check);
         HeldSite site;
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         f.write_article(u"articles_5.txt"_s, "R&D と猫\nbody");
         if (!content.isEmpty())
             f.write_article(second, content);
-        PostingChoices choices = PostingFixture::choices(u"articles_5.txt"_s);
+        PostingChoices choices = PostingRunFixture::choices(u"articles_5.txt"_s);
         choices.duplicate_check = check;
-        f.post(choices);
+        AskedAbout asked;
+        std::future<PostResult> first =
+            on_worker([&f, &asked, choices] { return f.post(choices, answering(true, asked)); });
         QTRY_COMPARE(site.held.load(), 1);
         // The first run's lines are all in the log before the second run starts.
-        const auto logged = f.mark_hand_off();
-        QTRY_VERIFY(logged->load());
+        QVERIFY(f.drain_hand_off());
 
         choices.file_name = second;
         const qsizetype before = f.messages().size();
-        f.post(choices);
-        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 1, 20000);
-        const auto handed_off = f.mark_hand_off();
-        QTRY_VERIFY(handed_off->load());
+        const PostResult refused = f.post(choices, answering(true, asked));
         const QString title = content.isEmpty() ? u"R&D と猫"_s : u"R&amp;D と猫"_s;
+        QCOMPARE(refused.outcome, Outcome::declined);
+        QCOMPARE(refused.title, title);
         QCOMPARE(
             f.messages().mid(before),
             (QStringList{
                 u"🚀 投稿プロセスを開始しました: "_s + second,
                 u"⚠️ [WP] 同じタイトルの記事を別の投稿処理が投稿中のため、投稿を取りやめました: "_s +
                     title}));
-        QVERIFY(is_stay_on_top(f.window));
-        QCOMPARE(f.app->runs().runs_under_way(), 1);
 
         site.let_go();
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(first.get().outcome, Outcome::posted);
         QCOMPARE(site.server.requests_to("POST", "/wp-json/wp/v2/posts").size(), 1u);
         QCOMPARE(f.posted_ids(), QList<long long>{501});
-        QCOMPARE(f.boxes.size(), 1u);
-        QVERIFY(f.questions.empty());
-        QVERIFY(!is_stay_on_top(f.window));
-        QCOMPARE(f.app->runs().runs_under_way(), 0);
+        QCOMPARE(asked.count, 0);
 
         // The first run has ended: its title is free again.
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(choices).outcome, Outcome::posted);
         QCOMPARE(f.posted_ids(), (QList<long long>{501, 502}));
     }
 
     void wrong_application_password_on_the_real_site() {
         REQUIRE_TEST_WORDPRESS(wordpress);
-        PostingFixture f;
+        PostingRunFixture f;
         const QString wrong = QStringLiteral("abcd EFGH ijkl MNOP qrst UVWX");
         f.use_site(wordpress.url, wordpress.user, wrong);
         f.write_table({{u"6"_s, unique_name(u"新カテゴリ"_s), u"kw"_s, u""_s}});
         f.write_article(QStringLiteral("articles_6.txt"), "T\nbody");
-        f.post(PostingFixture::choices(QStringLiteral("articles_6.txt")));
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(PostingRunFixture::choices(QStringLiteral("articles_6.txt"))).outcome,
+                 Outcome::failed);
 
         QVERIFY2(f.messages().last().startsWith(QStringLiteral("❌ 投稿失敗: 401 - ")),
                  qPrintable(f.messages().last()));
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), QStringLiteral("なし"));
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), QStringLiteral("なし"));
         const QString encoded =
             QString::fromLatin1((wordpress.user + QLatin1Char(':') + wrong).toUtf8().toBase64());
         for (const QString& line : f.log_lines()) {
@@ -1055,8 +969,9 @@ private Q_SLOTS:
 
     // --- The duplicate check before a post --------------------------------------------------
 
-    // A post with the article's title is on the site: the person is asked, and "no" ends the run
-    // before anything goes up. The titles are compared with their entities decoded.
+    // A post with the article's title is on the site: the run asks what to do, with what the site
+    // has, and "no" ends it before anything goes up. The titles are compared with their entities
+    // decoded.
     void duplicate_on_the_real_site_data() {
         QTest::addColumn<QString>("existing"); // the title on the site ({u} a unique part)
         QTest::addColumn<QString>("status");
@@ -1088,18 +1003,18 @@ private Q_SLOTS:
         const long long first_id = wordpress.post(u"/wp/v2/posts"_s, first).value("id", 0LL);
         QVERIFY(first_id > 0);
 
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(wordpress);
-        f.app->settings().set("LAST_POSTED_ID", "50");
+        f.store().set("LAST_POSTED_ID", "50");
         const QString category = unique_name(u"重複カテゴリ"_s);
         f.write_table({{u"51"_s, category, u"猫"_s, QString()}});
         f.write_article(u"articles_51.txt"_s, (article + u"\n<p>本文</p>"_s).toUtf8());
-        PostingChoices choices = PostingFixture::choices(u"articles_51.txt"_s, u"draft"_s, u"select"_s);
+        PostingChoices choices =
+            PostingRunFixture::choices(u"articles_51.txt"_s, PostStatus::draft, ImageMode::chosen_file);
         choices.sel_path = write_bytes(f.path(u"photo.png"_s), image_bytes("PNG"));
         choices.duplicate_check = check;
-        f.answers = {answer};
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        AskedAbout asked;
+        const PostResult result = f.post(choices, answering(answer, asked));
 
         const QString found = u"（ID: %1、%2）"_s.arg(first_id).arg(status == u"draft"_s     ? u"下書き"_s
                                                                     : status == u"publish"_s ? u"公開"_s
@@ -1108,28 +1023,21 @@ private Q_SLOTS:
         QString title = article;
         title.remove(u"<h1>"_s).remove(u"</h1>"_s);
         const bool posted = !check || answer;
+        QCOMPARE(asked.count, check ? 1 : 0);
         if (check) {
-            QCOMPARE(f.questions.size(), 1u);
-            QCOMPARE(f.questions[0].title, u"重複の確認"_s);
-            QCOMPARE(f.questions[0].text,
+            QCOMPARE(asked.title, title);
+            QCOMPARE(asked.existing.id, first_id);
+            QCOMPARE(existing_post_text(asked.existing), found);
+            QCOMPARE(duplicate_question_text(choices.file_name, asked.title, asked.existing),
                      u"記事 ID:51「%1」\n同じタイトルの記事がすでにあります"_s.arg(title) + found +
                          u"。投稿しますか？"_s);
-            QVERIFY(f.questions[0].stay_on_top);
-        } else {
-            QVERIFY(f.questions.empty());
         }
+        QCOMPARE(result.outcome, posted ? Outcome::posted : Outcome::declined);
         QCOMPARE(posts_titled(wordpress, existing).size(), posted ? 2 : 1);
-        QCOMPARE(f.boxes.size(), posted ? 1u : 0u);
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), posted ? u"51"_s : u"50"_s);
-        QVERIFY(!is_stay_on_top(f.window));
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), posted ? u"51"_s : u"50"_s);
         if (!posted) {
             // Nothing went up: no term, no copy of the chosen image, no media item.
-            QCOMPARE(
-                f.messages(),
-                (QStringList{
-                    u"🚀 投稿プロセスを開始しました: articles_51.txt"_s,
-                    u"⚠️ [WP] 同じタイトルの記事があるため、投稿を取りやめました"_s +
-                        found}));
+            QCOMPARE(f.messages(), QStringList{u"🚀 投稿プロセスを開始しました: articles_51.txt"_s});
             const Json terms = wordpress.get(u"/wp/v2/categories"_s, {{"search", category.toStdString()}});
             QVERIFY2(terms.is_array() && terms.empty(), terms.dump().c_str());
             QVERIFY(!QFileInfo::exists(image_folder(f.dir.path())));
@@ -1153,21 +1061,20 @@ private Q_SLOTS:
                     return reply(200, "[]");
                 return reply(201, "{\"id\":" + std::to_string(++site.next_id) + "}");
             });
-            PostingFixture f;
+            PostingRunFixture f;
             f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
             f.write_table({{u"4"_s, u"旅行 温泉"_s, u"箱根"_s, u"日帰り"_s}});
             f.write_article(u"articles_4.txt"_s, "<h1>箱根の温泉</h1>\n<p>本文</p>");
-            PostingChoices choices = PostingFixture::choices(u"articles_4.txt"_s);
+            PostingChoices choices = PostingRunFixture::choices(u"articles_4.txt"_s);
             choices.duplicate_check = check;
-            f.post(choices);
-            WAIT_FOR_POSTING_RUNS(f);
+            AskedAbout asked;
+            QCOMPARE(f.post(choices, answering(false, asked)).outcome, Outcome::posted);
             const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
             QCOMPARE(posts.size(), 1u);
             bodies << QByteArray::fromStdString(posts[0].body);
             logs << f.messages();
             searches.push_back(site.requests("GET", "/wp-json/wp/v2/posts"));
-            QVERIFY(f.questions.empty());
-            QCOMPARE(f.boxes.size(), 1u);
+            QCOMPARE(asked.count, 0);
         }
         QCOMPARE(bodies[1], bodies[0]);
         QCOMPARE(logs[1], logs[0]);
@@ -1184,7 +1091,7 @@ private Q_SLOTS:
     }
     void duplicate_check_that_cannot_be_made() {
         QFETCH(bool, subscriber);
-        PostingFixture f;
+        PostingRunFixture f;
         std::optional<FakeSite> site;
         if (subscriber) {
             REQUIRE_TEST_WORDPRESS(wordpress);
@@ -1196,10 +1103,10 @@ private Q_SLOTS:
             f.use_site(site->url(), u"editor"_s, QString::fromLatin1(fake_password));
         }
         f.write_article(u"memo.txt"_s, "Title\nbody");
-        PostingChoices choices = PostingFixture::choices(u"memo.txt"_s);
+        PostingChoices choices = PostingRunFixture::choices(u"memo.txt"_s);
         choices.duplicate_check = true;
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        AskedAbout asked;
+        const PostResult result = f.post(choices, answering(false, asked));
         const QStringList messages = f.messages();
         QVERIFY2(messages.size() >= 4, qPrintable(messages.join(u'\n')));
         if (subscriber) {
@@ -1212,84 +1119,30 @@ private Q_SLOTS:
                      qPrintable(messages.join(u'\n')));
             QVERIFY2(messages.last().startsWith(u"💡 [WP] ログインはできていますが"_s),
                      qPrintable(messages.last()));
+            QCOMPARE(result.outcome, Outcome::failed);
         } else {
             QCOMPARE(messages[1],
                      u"⚠️ [WP] 重複チェックができませんでした: 201 - {\"id\":500}"_s);
             QCOMPARE(messages.last(), u"✅ 投稿成功! ID: 500"_s);
+            QCOMPARE(result.outcome, Outcome::posted);
         }
         QCOMPARE(messages[2], u"🏷 [WP] メタ情報取得中..."_s);
-        QVERIFY(f.questions.empty());
+        QCOMPARE(asked.count, 0);
     }
 
-    // Nobody answers for 30 minutes: the run gives up, and its box goes before the window leaves
-    // the top, so no answer can be given that is ignored. The box names the article.
-    void a_question_nobody_answers_closes_with_its_run() {
-        FakeSite site(reply(201, R"({"id":500})"));
-        site.server.set_responder([](const RecordedRequest& request) {
-            if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts")
-                return reply(200, R"([{"id":3,"status":"draft","title":{"raw":"猫の話"}}])");
-            return reply(request.method == "GET" ? 200 : 201, request.method == "GET" ? "[]" : R"({"id":9})");
-        });
-        PostingFixture f;
-        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
-        f.write_article(u"memo.txt"_s, "猫の話\nbody");
-        QString asked;
-        bool closed_by_itself = false;
-        bool off_top_under_the_box = false;
-        native_dialogs::set_question_box_observer([&](QMessageBox* box) {
-            asked = box->text();
-            f.clock.set_now(f.clock.now() + std::chrono::minutes(30));
-            QDeadlineTimer deadline(20000);
-            while (box->isVisible() && !deadline.hasExpired()) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-                off_top_under_the_box =
-                    off_top_under_the_box || (box->isVisible() && !is_stay_on_top(f.window));
-            }
-            closed_by_itself = !box->isVisible();
-            // A late "yes" to a box that stayed.
-            if (box->isVisible())
-                box->button(QMessageBox::Yes)->click();
-        });
-        PostingChoices choices = PostingFixture::choices(u"memo.txt"_s);
-        choices.duplicate_check = true;
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
-
-        QCOMPARE(
-            asked,
-            u"記事 memo.txt「猫の話」\n同じタイトルの記事がすでにあります（ID: 3、下書き）。投稿しますか？"_s);
-        QVERIFY(closed_by_itself);
-        QVERIFY(!off_top_under_the_box);
-        QCOMPARE(
-            f.messages().last(),
-            u"⚠️ [WP] 確認に答えがなかったため、投稿を取りやめました（ID: 3、下書き）"_s);
-        QVERIFY(site.requests("POST", "/wp-json/wp/v2/posts").empty());
-        QVERIFY(!is_stay_on_top(f.window));
-    }
-
-    // The main window is gone before the question can be shown: nobody can answer, so nothing
-    // is posted, and the run does not wait for an answer.
-    void a_question_with_the_main_window_gone_posts_nothing() {
-        FakeSite site(reply(201, R"({"id":500})"));
-        site.server.set_responder([](const RecordedRequest& request) {
-            if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts")
-                return reply(200, R"([{"id":3,"status":"draft","title":{"raw":"T"}}])");
-            return reply(request.method == "GET" ? 200 : 201, request.method == "GET" ? "[]" : R"({"id":9})");
-        });
-        PostingFixture f;
-        f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
+    // Found, but nobody to decide: a run given no decision posts nothing after the search.
+    void a_duplicate_without_a_decision_is_not_posted() {
+        ScriptedHttpServer site(finding(R"([{"id":3,"status":"draft","title":{"raw":"T"}}])"));
+        PostingRunFixture f;
+        f.use_site(QString::fromStdString(site.base_url()), u"editor"_s, QString::fromLatin1(fake_password));
         f.write_article(u"articles_1.txt"_s, "T\nbody");
-        PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s);
+        PostingChoices choices = PostingRunFixture::choices(u"articles_1.txt"_s);
         choices.duplicate_check = true;
-        f.post(choices);
-        delete f.window.data();
-        // Its hand-offs are dropped now, so the wait is for the worker alone.
-        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 0, 20000);
-        QCOMPARE(site.server.requests().size(), 1u); // the search, and nothing after it
-        QVERIFY(f.questions.empty());
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"なし"_s);
+        QCOMPARE(f.post(choices).outcome, Outcome::declined);
+        QCOMPARE(site.requests().size(), 1u); // the search, and nothing after it
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), u"なし"_s);
     }
 };
 
-QTEST_MAIN(TestPostingWorkflow)
-#include "tst_posting_workflow.moc"
+QTEST_MAIN(TestPostingRun)
+#include "tst_posting_run.moc"

@@ -1,14 +1,16 @@
 #include "fakes/scripted_http_server.h"
 #include "support/file_helpers.h"
-#include "support/posting_fixture.h"
+#include "support/posting_run_fixture.h"
 
 #include "wordpress/post_series.h"
+#include "wordpress/posting_claims.h"
 #include "wordpress/wp_rest_client.h"
 
 #include <QTest>
 
-#include <ctime>
 #include <condition_variable>
+#include <ctime>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -19,12 +21,9 @@ namespace {
 using Json = nlohmann::json;
 
 PostingChoices dated(int year, int month, int day, int hour, int minute) {
-    PostingChoices choices = PostingFixture::choices(u"articles_1.txt"_s, u"draft"_s, u"default"_s);
-    choices.y = QString::number(year);
-    choices.m = QString::number(month);
-    choices.d = QString::number(day);
-    choices.h = QString::number(hour);
-    choices.mi = QString::number(minute);
+    PostingChoices choices = PostingRunFixture::choices(u"articles_1.txt"_s);
+    choices.date = PostDate::typed(QString::number(year), QString::number(month), QString::number(day),
+                                   QString::number(hour), QString::number(minute));
     return choices;
 }
 
@@ -36,7 +35,7 @@ QStringList shown(const QList<QDateTime>& dates) {
 }
 
 // Articles 71 to 73, each with a title of its own, and their rows with a category each.
-QStringList write_three(PostingFixture& f, const QString& unique) {
+QStringList write_three(PostingRunFixture& f, const QString& unique) {
     QStringList titles;
     QList<KeywordRow> rows;
     for (int id = 71; id <= 73; ++id) {
@@ -138,11 +137,11 @@ private Q_SLOTS:
         QTest::newRow("30 February") << dated(2099, 2, 30, 0, 0) << 0 << 2 << 1 << days << QStringList{}
                                      << QStringList{} << not_a_date;
         PostingChoices two_digit_year = dated(2099, 1, 1, 0, 0);
-        two_digit_year.y = u"99"_s;
+        two_digit_year.date = PostDate::typed(u"99"_s, u"1"_s, u"1"_s, u"0"_s, u"0"_s);
         QTest::newRow("a two-digit year")
             << two_digit_year << 0 << 2 << 1 << days << QStringList{} << QStringList{} << not_a_date;
         PostingChoices letters = dated(2099, 1, 1, 0, 0);
-        letters.mi = u"xx"_s;
+        letters.date = PostDate::typed(u"2099"_s, u"1"_s, u"1"_s, u"0"_s, u"xx"_s);
         QTest::newRow("a minute in letters")
             << letters << 0 << 2 << 1 << days << QStringList{} << QStringList{} << not_a_date;
         QTest::newRow("past the last article")
@@ -169,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(planning.plan->file_names, files);
         QCOMPARE(shown(planning.plan->dates), dates);
         // Scheduled, whatever the dialog's status; the rest as the dialog gave it.
-        QCOMPARE(planning.plan->choices.status, u"future"_s);
+        QVERIFY(planning.plan->choices.status == PostStatus::future);
         QCOMPARE(planning.plan->choices.img_mode, choices.img_mode);
         QCOMPARE(planning.plan->choices.use_overlay, choices.use_overlay);
     }
@@ -177,11 +176,11 @@ private Q_SLOTS:
     // Three posts two hours apart: WordPress holds them as scheduled, at those dates.
     void a_series_on_the_real_site() {
         REQUIRE_TEST_WORDPRESS(wordpress);
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(wordpress);
         const QStringList titles = write_three(f, unique_name(u"猫"_s));
-        post_series(f.app->context(), three_from(7));
-        WAIT_FOR_POSTING_RUNS(f);
+        const SeriesPlan plan = three_from(7);
+        const SeriesResult result = run_series(f.context(), plan);
 
         const QList<long long> ids = f.posted_ids();
         QVERIFY2(ids.size() == 3, qPrintable(f.messages().join(u'\n')));
@@ -194,13 +193,19 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(post.at("date").get<std::string>()), dates[i]);
             QCOMPARE(post.at("categories").size(), 1u);
         }
-        QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"73"_s);
-        QCOMPARE(f.boxes.size(), 1u);
-        QCOMPARE(f.boxes[0].title, u"成功"_s);
-        QCOMPARE(f.boxes[0].text, u"予約投稿完了: 3件\n%1（2099-05-06 07:08）\n%2（2099-05-06 09:08）\n"
-                                  u"%3（2099-05-06 11:08）"_s.arg(titles[0], titles[1], titles[2]));
-        QVERIFY(f.boxes[0].stay_on_top);
-        QVERIFY(!is_stay_on_top(f.window));
+        QCOMPARE(f.store().text("LAST_POSTED_ID"), u"73"_s);
+        QCOMPARE(result.posts.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(result.posts[i].outcome, PostResult::Outcome::posted);
+            QCOMPARE(result.posts[i].title, titles[i]);
+            QCOMPARE(result.posts[i].post_id, QString::number(ids[i]));
+        }
+        const std::optional<SeriesReport> report = series_report(plan, result);
+        QVERIFY(report);
+        QVERIFY(!report->stopped);
+        QCOMPARE(report->title, u"成功"_s);
+        QCOMPARE(report->text, u"予約投稿完了: 3件\n%1（2099-05-06 07:08）\n%2（2099-05-06 09:08）\n"
+                               u"%3（2099-05-06 11:08）"_s.arg(titles[0], titles[1], titles[2]));
         const QStringList messages = f.messages();
         QCOMPARE(messages.first(),
                  u"🚀 連続予約投稿を開始します: 3件（2時間ごと、最初は 2099-05-06 07:08）"_s);
@@ -228,11 +233,10 @@ private Q_SLOTS:
         REQUIRE_TEST_WORDPRESS(wordpress);
         QFETCH(PostingChoices, first);
         QFETCH(QStringList, stored_gmt);
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(wordpress);
         write_three(f, unique_name(u"時計"_s));
-        post_series(f.app->context(), three_from(first, 1));
-        WAIT_FOR_POSTING_RUNS(f);
+        QVERIFY(!run_series(f.context(), three_from(first, 1)).stopped());
 
         const QList<long long> ids = f.posted_ids();
         QVERIFY2(ids.size() == 3, qPrintable(f.messages().join(u'\n')));
@@ -254,17 +258,23 @@ private Q_SLOTS:
     // the order in which their runs reach it.
     void two_series_at_once_on_the_real_site() {
         REQUIRE_TEST_WORDPRESS(wordpress);
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(wordpress);
         const QStringList titles = write_three(f, unique_name(u"同時"_s));
-        post_series(f.app->context(), three_from(9));
-        post_series(f.app->context(), three_from(9));
-        WAIT_FOR_POSTING_RUNS(f);
+        const RunContext context = f.context();
+        std::future<SeriesResult> one = on_worker([context] { return run_series(context, three_from(9)); });
+        std::future<SeriesResult> other = on_worker([context] { return run_series(context, three_from(9)); });
+        const SeriesResult first = one.get();
+        const SeriesResult second = other.get();
 
         QVERIFY2(f.posted_ids().size() == 3, qPrintable(f.messages().join(u'\n')));
         for (const QString& title : titles)
             QCOMPARE(posts_titled(wordpress, title).size(), 1);
-        QVERIFY(!is_stay_on_top(f.window));
+        // What one series scheduled, the other left out.
+        for (int i = 0; i < 3; ++i) {
+            const std::set<PostResult::Outcome> outcomes = {first.posts[i].outcome, second.posts[i].outcome};
+            QVERIFY((outcomes == std::set{PostResult::Outcome::posted, PostResult::Outcome::declined}));
+        }
     }
 
     // A series keeps the titles it has posted until it ends: a single run of an article it has
@@ -294,26 +304,29 @@ private Q_SLOTS:
             released.notify_all();
         };
         const std::shared_ptr<void> release_at_exit(nullptr, [&](void*) { let_go(); });
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(QString::fromStdString(server.base_url()), u"editor"_s, u"fake app pass 1234"_s);
         const QStringList titles = write_three(f, u"保持"_s);
-        post_series(f.app->context(), three_from(10));
+        const RunContext context = f.context();
+        const SeriesPlan plan = three_from(10);
+        std::future<SeriesResult> series = on_worker([context, plan] { return run_series(context, plan); });
         QTRY_COMPARE(posts.load(), 2);
+        // The series' lines so far are in the log before the single run starts.
+        QVERIFY(f.drain_hand_off());
 
-        f.post(PostingFixture::choices(u"articles_71.txt"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(workers_running(), 1, 20000);
-        const auto logged = f.mark_hand_off();
-        QTRY_VERIFY(logged->load());
+        QCOMPARE(f.post(PostingRunFixture::choices(u"articles_71.txt"_s)).outcome,
+                 PostResult::Outcome::declined);
         QCOMPARE(
             f.messages().last(),
             u"⚠️ [WP] 同じタイトルの記事を別の投稿処理が投稿中のため、投稿を取りやめました: "_s +
                 titles[0]);
         let_go();
-        WAIT_FOR_POSTING_RUNS(f);
+        const SeriesResult result = series.get();
         QCOMPARE(f.posted_ids(), (QList<long long>{601, 602, 603}));
         QCOMPARE(server.requests_to("POST", "/wp-json/wp/v2/posts").size(), 3u);
-        QCOMPARE(f.boxes.size(), 1u);
-        QCOMPARE(f.boxes[0].title, u"成功"_s);
+        const std::optional<SeriesReport> report = series_report(plan, result);
+        QVERIFY(report);
+        QCOMPARE(report->title, u"成功"_s);
     }
 
     // An article whose title the site already has is left out; one that fails ends the series.
@@ -327,7 +340,7 @@ private Q_SLOTS:
         REQUIRE_TEST_WORDPRESS(wordpress);
         QFETCH(int, empty);
         const bool duplicate = empty < 0;
-        PostingFixture f;
+        PostingRunFixture f;
         f.use_site(wordpress);
         const QStringList titles = write_three(f, unique_name(u"犬"_s));
         long long existing = 0;
@@ -337,13 +350,15 @@ private Q_SLOTS:
                     .value("id", 0LL);
         else
             f.write_article(u"articles_7%1.txt"_s.arg(empty + 1), "");
-        post_series(f.app->context(), three_from(8));
-        WAIT_FOR_POSTING_RUNS(f);
+        const SeriesPlan plan = three_from(8);
+        const SeriesResult result = run_series(f.context(), plan);
+        const std::optional<SeriesReport> report = series_report(plan, result);
 
         const QList<long long> ids = f.posted_ids();
         const QStringList messages = f.messages();
-        QVERIFY(f.questions.empty());
-        QCOMPARE(f.boxes.size(), 1u);
+        QVERIFY(report);
+        QCOMPARE(result.stopped(), !duplicate);
+        QCOMPARE(report->stopped, !duplicate);
         if (duplicate) {
             QCOMPARE(ids.size(), 2);
             QVERIFY(messages.contains(
@@ -352,10 +367,9 @@ private Q_SLOTS:
                 u"articles_72.txt"_s.arg(existing)));
             QCOMPARE(messages.last(),
                      u"✨ 連続予約投稿が終了しました: 3件中 2件を予約しました（スキップ 1件）"_s);
-            QCOMPARE(f.boxes[0].text,
-                     u"予約投稿完了: 2件\n%1（2099-05-06 08:08）\n%2（2099-05-06 12:08）"_s.arg(titles[0],
-                                                                                                titles[2]));
-            QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"73"_s);
+            QCOMPARE(report->text, u"予約投稿完了: 2件\n%1（2099-05-06 08:08）\n%2（2099-05-06 12:08）"_s.arg(
+                                       titles[0], titles[2]));
+            QCOMPARE(f.store().text("LAST_POSTED_ID"), u"73"_s);
             // The third keeps its place in the schedule.
             const Json third = wordpress.get(u"/wp/v2/posts/%1"_s.arg(ids[1]), {{"context", "edit"}});
             QCOMPARE(third.at("date").get<std::string>(), std::string("2099-05-06T12:08:00"));
@@ -367,23 +381,80 @@ private Q_SLOTS:
                              u"❌ 連続予約投稿を中止しました: articles_72.txt の投稿に失敗しました。残り 1件: "
                              u"articles_73.txt"_s}));
             // No success: it says it stopped, what is scheduled and what is not.
-            QCOMPARE(f.boxes[0].title, u"連続予約投稿の中止"_s);
-            QCOMPARE(f.boxes[0].text, u"連続予約投稿を中止しました: articles_72.txt の投稿に失敗しました。\n"
-                                      u"予約済み: 1件\n%1（2099-05-06 08:08）\n"
-                                      u"未予約: 2件\narticles_72.txt（2099-05-06 10:08）\n"
-                                      u"articles_73.txt（2099-05-06 12:08）"_s.arg(titles[0]));
-            QCOMPARE(f.app->settings().text("LAST_POSTED_ID"), u"71"_s);
+            QCOMPARE(report->title, u"連続予約投稿の中止"_s);
+            QCOMPARE(report->text, u"連続予約投稿を中止しました: articles_72.txt の投稿に失敗しました。\n"
+                                   u"予約済み: 1件\n%1（2099-05-06 08:08）\n"
+                                   u"未予約: 2件\narticles_72.txt（2099-05-06 10:08）\n"
+                                   u"articles_73.txt（2099-05-06 12:08）"_s.arg(titles[0]));
+            QCOMPARE(f.store().text("LAST_POSTED_ID"), u"71"_s);
             QVERIFY(!messages.contains(u"🚀 投稿プロセスを開始しました: articles_73.txt"_s));
         } else {
             QVERIFY(ids.isEmpty());
-            QCOMPARE(f.boxes[0].title, u"連続予約投稿の中止"_s);
-            QCOMPARE(f.boxes[0].text, u"連続予約投稿を中止しました: articles_71.txt の投稿に失敗しました。\n"
-                                      u"予約済み: 0件\n"
-                                      u"未予約: 3件\narticles_71.txt（2099-05-06 08:08）\n"
-                                      u"articles_72.txt（2099-05-06 10:08）\n"
-                                      u"articles_73.txt（2099-05-06 12:08）"_s);
+            QCOMPARE(report->title, u"連続予約投稿の中止"_s);
+            QCOMPARE(report->text, u"連続予約投稿を中止しました: articles_71.txt の投稿に失敗しました。\n"
+                                   u"予約済み: 0件\n"
+                                   u"未予約: 3件\narticles_71.txt（2099-05-06 08:08）\n"
+                                   u"articles_72.txt（2099-05-06 10:08）\n"
+                                   u"articles_73.txt（2099-05-06 12:08）"_s);
         }
-        QVERIFY(!is_stay_on_top(f.window));
+    }
+
+    // The closing box from what the series did: the plan's dates beside each title or file name.
+    void report_data() {
+        QTest::addColumn<QStringList>("posts"); // each "posted {title}", "declined" or "failed"
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("all scheduled")
+            << QStringList{u"posted 一"_s, u"posted 二"_s, u"posted 三"_s} << true << false << u"成功"_s
+            << u"予約投稿完了: 3件\n一（2099-05-06 08:08）\n二（2099-05-06 10:08）\n三（2099-05-06 12:08）"_s;
+        QTest::newRow("one skipped")
+            << QStringList{u"posted 一"_s, u"declined"_s, u"posted 三"_s} << true << false << u"成功"_s
+            << u"予約投稿完了: 2件\n一（2099-05-06 08:08）\n三（2099-05-06 12:08）"_s;
+        QTest::newRow("stopped at the second")
+            << QStringList{u"posted 一"_s, u"failed"_s} << true << true << u"連続予約投稿の中止"_s
+            << u"連続予約投稿を中止しました: b.txt の投稿に失敗しました。\n予約済み: 1件\n"
+               u"一（2099-05-06 08:08）\n未予約: 2件\nb.txt（2099-05-06 10:08）\nc.txt（2099-05-06 12:08）"_s;
+        QTest::newRow("stopped at the first")
+            << QStringList{u"failed"_s} << true << true << u"連続予約投稿の中止"_s
+            << u"連続予約投稿を中止しました: a.txt の投稿に失敗しました。\n予約済み: 0件\n未予約: 3件\n"
+               u"a.txt（2099-05-06 08:08）\nb.txt（2099-05-06 10:08）\nc.txt（2099-05-06 12:08）"_s;
+        QTest::newRow("skipped, then stopped")
+            << QStringList{u"declined"_s, u"posted 二"_s, u"failed"_s} << true << true
+            << u"連続予約投稿の中止"_s
+            << u"連続予約投稿を中止しました: c.txt の投稿に失敗しました。\n予約済み: 1件\n"
+               u"二（2099-05-06 10:08）\nスキップ: 1件\n未予約: 1件\nc.txt（2099-05-06 12:08）"_s;
+        QTest::newRow("every one skipped") << QStringList{u"declined"_s, u"declined"_s, u"declined"_s}
+                                           << false << false << QString() << QString();
+    }
+    void report() {
+        QFETCH(QStringList, posts);
+        QFETCH(bool, box);
+        QFETCH(bool, stopped);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        SeriesPlan plan;
+        plan.file_names = {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s};
+        for (int k = 0; k < 3; ++k)
+            plan.dates << QDateTime(QDate(2099, 5, 6), QTime(8 + 2 * k, 8));
+        SeriesResult result;
+        for (const QString& post : posts) {
+            PostResult one;
+            one.outcome = post.startsWith(u"posted"_s)     ? PostResult::Outcome::posted
+                          : post.startsWith(u"declined"_s) ? PostResult::Outcome::declined
+                                                           : PostResult::Outcome::failed;
+            one.title = post.section(u' ', 1);
+            result.posts.push_back(one);
+        }
+        QCOMPARE(result.stopped(), stopped);
+        const std::optional<SeriesReport> report = series_report(plan, result);
+        QCOMPARE(report.has_value(), box);
+        if (!report)
+            return;
+        QCOMPARE(report->stopped, stopped);
+        QCOMPARE(report->title, title);
+        QCOMPARE(report->text, text);
     }
 };
 

@@ -1,20 +1,13 @@
 #include "fakes/scripted_http_server.h"
 #include "support/ai_fakes.h"
 #include "support/file_helpers.h"
-#include "support/posting_fixture.h"
+#include "support/post_text_fakes.h"
+#include "support/posting_run_fixture.h"
 
-#include "shell/browse_field.h"
 #include "wordpress/post_series.h"
-#include "wordpress/ui/posting_dialog.h"
 #include "wordpress/slug_and_excerpt.h"
 #include "wordpress/wp_rest_client.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTest>
 
 #include <algorithm>
@@ -25,100 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Json = nlohmann::json;
-
-// A WordPress in the manner of the real one: searches find nothing, creations get rising IDs, an
-// upload becomes media item 77, a media search finds item 12, and a post gets ID 500 and, as
-// WordPress does, the slug it was sent (or none). The alternative text update is answered with
-// `alt_text_status`.
-struct FakeSite {
-    explicit FakeSite(int alt_text_status = 200)
-        : server([this, alt_text_status](const RecordedRequest& request) {
-              if (request.method == "POST" && request.path == "/wp-json/wp/v2/posts") {
-                  const Json post = Json::parse(request.body);
-                  return json_reply(Json{{"id", 500}, {"slug", post.value("slug", "")}}.dump(), 201);
-              }
-              if (request.path == "/wp-json/wp/v2/media")
-                  return request.method == "GET" ? json_reply(R"([{"id":12,"source_url":"/up/logo.png"}])")
-                                                 : json_reply(R"({"id":77})", 201);
-              if (request.path.starts_with("/wp-json/wp/v2/media/"))
-                  return json_reply(alt_text_status == 200 ? R"({"id":77})" : R"({"code":"no"})",
-                                    alt_text_status);
-              if (request.method == "GET")
-                  return json_reply("[]");
-              return json_reply("{\"id\":" + std::to_string(++next_id) + "}", 201);
-          }) {}
-
-    QString url() const { return QString::fromStdString(server.base_url()); }
-    std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const {
-        return server.requests_to(method, path);
-    }
-
-    std::atomic<int> next_id{100};
-    ScriptedHttpServer server;
-};
-
-// The prompt of a chat request.
-QString prompt_of(const RecordedRequest& request) {
-    return QString::fromStdString(
-        Json::parse(request.body).at("messages").at(0).at("content").get<std::string>());
-}
-
-// What the fake model answers: the slug request, the excerpt request, anything else (a
-// translation) "hot spring". A status other than 200 refuses the request.
-struct ModelScript {
-    int slug_status = 200;
-    QString slug;
-    int excerpt_status = 200;
-    QString excerpt;
-};
-
-void follow_script(FakeLlmServer& llm, const ModelScript& script) {
-    llm.set_chat_responder([script](const RecordedRequest& request) {
-        const QString prompt = prompt_of(request);
-        const auto answer = [](int status, const QString& content) {
-            return status == 200 ? json_reply(FakeLlmServer::chat_reply_body(content.toStdString()))
-                                 : json_reply(R"({"error":"busy"})", status);
-        };
-        if (prompt.contains(u"スラッグ"_s))
-            return answer(script.slug_status, script.slug);
-        if (prompt.contains(u"要約"_s))
-            return answer(script.excerpt_status, script.excerpt);
-        return json_reply(FakeLlmServer::chat_reply_body("hot spring"));
-    });
-}
-
-std::vector<RecordedRequest> chats(const FakeLlmServer& llm) {
-    std::vector<RecordedRequest> found;
-    for (const RecordedRequest& request : llm.requests()) {
-        if (request.path == "/v1/chat/completions")
-            found.push_back(request);
-    }
-    return found;
-}
-
-PostingDialog* pick_article(PostingFixture& f, const QString& file_name) {
-    PostingDialog* d = open_posting_dialog(f);
-    if (d)
-        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(file_name));
-    return d;
-}
-
-// The dialog's date row set to 2025-03-07 09:05.
-void set_date(PostingDialog* d) {
-    d->ui().year_field->setText(u"2025"_s);
-    d->ui().month_list->setCurrentText(u"3"_s);
-    d->ui().day_list->setCurrentText(u"7"_s);
-    d->ui().hour_list->setCurrentText(u"9"_s);
-    d->ui().minute_list->setCurrentText(u"5"_s);
-}
-
-QCheckBox* box_named(PostingDialog* d, const QString& name) {
-    if (name == u"english_slug"_s)
-        return d->ui().english_slug_box;
-    if (name == u"excerpt"_s)
-        return d->ui().excerpt_box;
-    return d->ui().alt_text_box;
-}
 
 QString text_at(const Json& post, const char* field) {
     const Json& value = post.at(field);
@@ -132,8 +31,6 @@ class TestFinishedPosts : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { native_dialogs::clear_test_hooks(); }
-
     // --- How an answer becomes a slug or an excerpt -------------------------------------------
 
     void slug_from_answer_data() {
@@ -200,64 +97,6 @@ private Q_SLOTS:
         QCOMPARE(::excerpt_from_answer(answer), excerpt);
     }
 
-    // --- The post request with every control at its default --------------------------------
-
-    // A fresh settings store and the dialog left alone: the body is the one posts have always
-    // had, byte for byte, the model is never asked, and a picture the run uploaded gets the title
-    // as its alternative text in a request of its own.
-    void defaults_send_the_body_as_before_data() {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QByteArray>("alt_text"); // the media update's body; empty: none sent
-        QTest::newRow("chosen file")
-            << u"select"_s
-            << QByteArray(
-                   R"({"title":"箱根の温泉","content":"<p>本文</p>","status":"draft","categories":[101,102],)"
-                   R"("tags":[103],"date":"2025-03-07T09:05:00","featured_media":77})")
-            << QByteArray(R"({"alt_text":"箱根の温泉"})");
-        QTest::newRow("existing media")
-            << u"default"_s
-            << QByteArray(
-                   R"({"title":"箱根の温泉","content":"<p>本文</p>","status":"draft","categories":[101,102],)"
-                   R"("tags":[103],"date":"2025-03-07T09:05:00","featured_media":12})")
-            << QByteArray();
-    }
-    void defaults_send_the_body_as_before() {
-        QFETCH(QString, mode);
-        QFETCH(QByteArray, body);
-        QFETCH(QByteArray, alt_text);
-        FakeSite site;
-        PostingFixture f;
-        AiFakes ai(f);
-        f.use_site(site.url(), u"editor"_s, u"pw"_s);
-        f.app->settings().set("DEFAULT_THUMBNAIL", "logo.png");
-        f.write_table({{u"4"_s, u"旅行 温泉"_s, u"箱根"_s, u"日帰り"_s}});
-        f.write_article(u"articles_4.txt"_s, "<h1>箱根の温泉</h1>\n<p>本文</p>");
-        PostingDialog* d = pick_article(f, u"articles_4.txt"_s);
-        QVERIFY(d);
-        set_date(d);
-        if (mode == u"select"_s) {
-            QTest::mouseClick(d->ui().select_mode_button, Qt::LeftButton);
-            d->ui().image_path->entry()->setText(write_bytes(f.path(u"photo.png"_s), rendered_picture()));
-        }
-        d->ui().post_button->click();
-        WAIT_FOR_POSTING_RUNS(f);
-
-        const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
-        QCOMPARE(posts.size(), 1u);
-        QCOMPARE(QByteArray::fromStdString(posts[0].body), body);
-        QVERIFY(chats(ai.llm).empty());
-        const auto updates = site.requests("POST", "/wp-json/wp/v2/media/77");
-        QCOMPARE(updates.size(), alt_text.isEmpty() ? 0u : 1u);
-        if (!alt_text.isEmpty())
-            QCOMPARE(QByteArray::fromStdString(updates[0].body), alt_text);
-        QVERIFY(site.requests("POST", "/wp-json/wp/v2/media/12").empty());
-        QVERIFY(d->ui().post_texts_label->isHidden());
-        for (const QString& message : f.messages())
-            QVERIFY2(!message.contains(u"スラッグ"_s) && !message.contains(u"抜粋"_s), qPrintable(message));
-        QCOMPARE(f.posted_ids(), QList<long long>{500});
-    }
-
     // --- What the model answers --------------------------------------------------------------
 
     void model_answers_data() {
@@ -320,14 +159,14 @@ private Q_SLOTS:
         QFETCH(QString, slug);
         QFETCH(QString, excerpt);
         QFETCH(QStringList, lines);
-        FakeSite site;
-        PostingFixture f;
+        FinishingSite site;
+        PostingRunFixture f;
         AiFakes ai(f);
         follow_script(ai.llm, {slug_status, slug_answer, excerpt_status, excerpt_answer});
         f.use_site(site.url(), u"editor"_s, u"pw"_s);
         f.write_table({{u"4"_s, QString(), u"箱根 温泉"_s, QString()}});
         f.write_article(u"articles_4.txt"_s, "<h1>箱根の温泉</h1>\n<p>本文</p>");
-        PostingChoices choices = PostingFixture::choices(u"articles_4.txt"_s);
+        PostingChoices choices = PostingRunFixture::choices(u"articles_4.txt"_s);
         choices.english_slug = true;
         choices.generate_excerpt = true;
         std::mutex told_mutex;
@@ -336,8 +175,7 @@ private Q_SLOTS:
             const std::lock_guard lock(told_mutex);
             told.emplace_back(file_name, texts);
         };
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(choices).outcome, PostResult::Outcome::posted);
 
         const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
         QCOMPARE(posts.size(), 1u);
@@ -374,14 +212,14 @@ private Q_SLOTS:
     // A site that will not take the alternative text: one line, and the post goes out with its
     // picture all the same.
     void alt_text_refused() {
-        FakeSite site(403);
-        PostingFixture f;
+        FinishingSite site(403);
+        PostingRunFixture f;
         f.use_site(site.url(), u"editor"_s, u"pw"_s);
         f.write_article(u"articles_4.txt"_s, "Title\nbody");
-        PostingChoices choices = PostingFixture::choices(u"articles_4.txt"_s, u"draft"_s, u"select"_s);
+        PostingChoices choices =
+            PostingRunFixture::choices(u"articles_4.txt"_s, PostStatus::draft, ImageMode::chosen_file);
         choices.sel_path = write_bytes(f.path(u"photo.png"_s), rendered_picture());
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(choices).outcome, PostResult::Outcome::posted);
 
         QCOMPARE(site.requests("POST", "/wp-json/wp/v2/media/77").size(), 1u);
         const QStringList messages = f.messages();
@@ -397,16 +235,16 @@ private Q_SLOTS:
 
     // Each post of a series is one posting run: each gets its own slug and excerpt.
     void a_series_gets_them_too() {
-        FakeSite site;
-        PostingFixture f;
+        FinishingSite site;
+        PostingRunFixture f;
         AiFakes ai(f);
         follow_script(ai.llm, {200, u"Series Post"_s, 200, u"連載の要約。"_s});
         f.use_site(site.url(), u"editor"_s, u"pw"_s);
         const QStringList names = {u"articles_1.txt"_s, u"articles_2.txt"_s};
         for (const QString& name : names)
             f.write_article(name, (name + u"\n<p>本文</p>"_s).toUtf8());
-        PostingChoices choices = PostingFixture::choices(QString());
-        choices.y = u"2099"_s;
+        PostingChoices choices = PostingRunFixture::choices(QString());
+        choices.date = PostDate::typed(u"2099"_s, u"3"_s, u"7"_s, u"9"_s, u"5"_s);
         choices.english_slug = true;
         choices.generate_excerpt = true;
         QStringList told;
@@ -418,8 +256,9 @@ private Q_SLOTS:
         SeriesPlanning planning = plan_series(choices, names, 0, 2, 1, IntervalUnit::days,
                                               QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
         QVERIFY(planning.plan);
-        post_series(f.app->context(), std::move(*planning.plan));
-        WAIT_FOR_POSTING_RUNS(f);
+        const SeriesResult result = run_series(f.context(), *planning.plan);
+        QCOMPARE(result.posts.size(), 2u);
+        QVERIFY(!result.stopped());
 
         const auto posts = site.requests("POST", "/wp-json/wp/v2/posts");
         QCOMPARE(posts.size(), 2u);
@@ -430,68 +269,6 @@ private Q_SLOTS:
         }
         QCOMPARE(told, (QStringList{u"articles_1.txt series-post"_s, u"articles_2.txt series-post"_s}));
         QCOMPARE(chats(ai.llm).size(), 4u);
-    }
-
-    // --- The dialog --------------------------------------------------------------------------
-
-    void check_boxes_data() {
-        QTest::addColumn<QString>("box");
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<bool>("on_at_first");
-        QTest::newRow("english slug")
-            << u"english_slug"_s << u"英語スラッグ"_s << u"WP_ENGLISH_SLUG"_s << false;
-        QTest::newRow("excerpt") << u"excerpt"_s << u"抜粋を生成"_s << u"WP_GENERATE_EXCERPT"_s << false;
-        QTest::newRow("alt text") << u"alt_text"_s << u"代替テキスト"_s << u"WP_IMAGE_ALT_TEXT"_s << true;
-    }
-    void check_boxes() {
-        QFETCH(QString, box);
-        QFETCH(QString, label);
-        QFETCH(QString, key);
-        QFETCH(bool, on_at_first);
-        PostingFixture f;
-        PostingDialog* d = open_posting_dialog(f);
-        QVERIFY(d);
-        QCheckBox* check = box_named(d, box);
-        QCOMPARE(check->text(), label);
-        QCOMPARE(check->accessibleName(), label);
-        QCOMPARE(check->isChecked(), on_at_first);
-        QTest::mouseClick(check, Qt::LeftButton);
-        d->ui().save_button->click();
-        const Json saved = Json::parse(read_bytes(f.path(u"config.json"_s)).toStdString());
-        QVERIFY(saved.at(key.toStdString()).is_boolean());
-        QCOMPARE(saved.at(key.toStdString()).get<bool>(), !on_at_first);
-        qobject_cast<QWidget*>(d->parent())->close();
-        PostingDialog* again = open_posting_dialog(f);
-        QVERIFY(again);
-        QCOMPARE(box_named(again, box)->isChecked(), !on_at_first);
-    }
-
-    // The run tells the dialog what it made; the line under the article follows the selection.
-    void the_preview_shows_what_the_run_made() {
-        FakeSite site;
-        PostingFixture f;
-        AiFakes ai(f);
-        follow_script(ai.llm, {200, u"Lake Morning"_s, 200, u"湖の朝の景色。"_s});
-        f.use_site(site.url(), u"editor"_s, u"pw"_s);
-        f.write_article(u"articles_1.txt"_s, "湖の朝\n<p>本文</p>");
-        f.write_article(u"articles_2.txt"_s, "別の記事\n<p>本文</p>");
-        PostingDialog* d = pick_article(f, u"articles_1.txt"_s);
-        QVERIFY(d);
-        QVERIFY(d->ui().post_texts_label->isHidden());
-        QTest::mouseClick(d->ui().english_slug_box, Qt::LeftButton);
-        QTest::mouseClick(d->ui().excerpt_box, Qt::LeftButton);
-        d->ui().post_button->click();
-        WAIT_FOR_POSTING_RUNS(f);
-
-        QCOMPARE(d->ui().post_texts_label->text(), u"🔗 スラッグ: lake-morning\n📝 抜粋: 湖の朝の景色。"_s);
-        QVERIFY(!d->ui().post_texts_label->isHidden());
-        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(u"articles_2.txt"_s));
-        QVERIFY(d->ui().post_texts_label->isHidden());
-        d->ui().article_picker->setCurrentIndex(d->ui().article_picker->findText(u"articles_1.txt"_s));
-        QVERIFY(!d->ui().post_texts_label->isHidden());
-        const Json body = Json::parse(site.requests("POST", "/wp-json/wp/v2/posts")[0].body);
-        QCOMPARE(body.at("slug").get<std::string>(), std::string("lake-morning"));
     }
 
     // --- On the real WordPress ---------------------------------------------------------------
@@ -513,7 +290,7 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(bool, alt_text);
         QFETCH(QString, expected_alt);
-        PostingFixture f;
+        PostingRunFixture f;
         AiFakes ai(f);
         const QString unique = unique_name(u"Lake Morning"_s);
         const QString slug = ::slug_from_answer(unique);
@@ -522,7 +299,8 @@ private Q_SLOTS:
         const QString title = unique_name(u"湖の朝"_s);
         f.write_table({{u"41"_s, QString(), u"湖"_s, QString()}});
         f.write_article(u"articles_41.txt"_s, (title + u"\n<p>本文</p>"_s).toUtf8());
-        PostingChoices choices = PostingFixture::choices(u"articles_41.txt"_s, u"publish"_s, mode);
+        PostingChoices choices =
+            PostingRunFixture::choices(u"articles_41.txt"_s, PostStatus::publish, image_mode_from_text(mode));
         choices.english_slug = true;
         choices.generate_excerpt = true;
         choices.image_alt_text = alt_text;
@@ -536,10 +314,9 @@ private Q_SLOTS:
                                     [](const QString&) {});
             QVERIFY(existing);
             QVERIFY(!set_media_alt_text(site, *existing, expected_alt));
-            f.app->settings().set("DEFAULT_THUMBNAIL", (stem + u".png"_s).toStdString());
+            f.store().set("DEFAULT_THUMBNAIL", (stem + u".png"_s).toStdString());
         }
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        QCOMPARE(f.post(choices).outcome, PostResult::Outcome::posted);
 
         const QString log = f.messages().join(u'\n');
         QVERIFY2(f.posted_ids().size() == 1, qPrintable(log));
@@ -569,7 +346,7 @@ private Q_SLOTS:
     // A slug the site already has: WordPress makes it unique, and the log says which it kept.
     void a_taken_slug_on_the_real_site() {
         REQUIRE_TEST_WORDPRESS(wordpress);
-        PostingFixture f;
+        PostingRunFixture f;
         AiFakes ai(f);
         const QString slug = ::slug_from_answer(unique_name(u"Taken Slug"_s));
         follow_script(ai.llm, {200, slug, 200, u"要約。"_s});
@@ -577,10 +354,9 @@ private Q_SLOTS:
         f.write_article(u"articles_1.txt"_s, (unique_name(u"一つ目"_s) + u"\nbody"_s).toUtf8());
         f.write_article(u"articles_2.txt"_s, (unique_name(u"二つ目"_s) + u"\nbody"_s).toUtf8());
         for (const QString& file_name : {u"articles_1.txt"_s, u"articles_2.txt"_s}) {
-            PostingChoices choices = PostingFixture::choices(file_name, u"publish"_s, u"none"_s);
+            PostingChoices choices = PostingRunFixture::choices(file_name, PostStatus::publish, std::nullopt);
             choices.english_slug = true;
-            f.post(choices);
-            WAIT_FOR_POSTING_RUNS(f);
+            QCOMPARE(f.post(choices).outcome, PostResult::Outcome::posted);
         }
 
         const QList<long long> ids = f.posted_ids();

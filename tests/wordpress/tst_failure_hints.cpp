@@ -1,5 +1,5 @@
 #include "support/file_helpers.h"
-#include "support/posting_fixture.h"
+#include "support/posting_run_fixture.h"
 
 #include "platform/http_client.h"
 #include "wordpress/failure_hints.h"
@@ -34,7 +34,7 @@ bool is_hint(const QString& message) {
 }
 
 // Each message's first line: a message quoting an answer spans several lines of the log.
-QStringList first_lines(const PostingFixture& f) {
+QStringList first_lines(PostingRunFixture& f) {
     static const QRegularExpression stamp(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] "_s);
     QStringList lines;
     for (const QString& line : f.log_lines()) {
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QString, account);
         QFETCH(QString, first_refused);
         QFETCH(QString, hint);
-        PostingFixture f;
+        PostingRunFixture f;
         if (account == u"wrong password"_s)
             f.use_site(wordpress.url, wordpress.user, u"abcd efgh ijkl mnop qrst uvwx"_s);
         else if (account == u"subscriber"_s)
@@ -137,19 +137,19 @@ private Q_SLOTS:
         if (first_refused == u"term"_s)
             f.write_table({{u"5"_s, unique_name(u"風景"_s), u"湖"_s, unique_name(u"朝"_s)}});
         f.write_article(u"articles_5.txt"_s, "湖の朝\n<p>本文</p>");
-        PostingChoices choices = PostingFixture::choices(u"articles_5.txt"_s);
+        PostingChoices choices = PostingRunFixture::choices(u"articles_5.txt"_s);
         if (first_refused != u"post"_s) {
             QImage picture(64, 36, QImage::Format_RGB32);
             picture.fill(Qt::darkCyan);
-            choices.img_mode = u"select"_s;
+            choices.img_mode = ImageMode::chosen_file;
             choices.sel_path = write_bytes(f.path(u"chosen.png"_s), encoded_image(picture, "PNG"));
         }
-        f.post(choices);
-        WAIT_FOR_POSTING_RUNS(f);
+        const PostResult result = f.post(choices);
 
         const QStringList messages = first_lines(f);
         const QString log = f.messages().join(u'\n');
         QVERIFY2(f.posted_ids().isEmpty(), qPrintable(log));
+        QCOMPARE(result.outcome, PostResult::Outcome::failed);
         QCOMPARE(std::count_if(messages.begin(), messages.end(), is_hint), 1);
         const qsizetype at = std::find_if(messages.begin(), messages.end(), is_hint) - messages.begin();
         QVERIFY2(messages[at].contains(hint), qPrintable(log));
