@@ -2,8 +2,8 @@
 
 #include "fakes/fake_llm_server.h"
 
-#include "core/worker_start.h"
 #include "core/settings_store.h"
+#include "core/worker_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +22,7 @@ constexpr int run_wait_ms = 60000;
 // `Fixture` (RunFixture for runs, AppFixture for dialogs) over a temporary program directory, with
 // both language-model services pointed at one fake server that is already serving, and an LM Studio
 // executable that exists.
-template <class Fixture>
-struct ContentSceneOn {
+template <class Fixture> struct ContentSceneOn {
     ContentSceneOn() {
         SettingsStore& settings = f.store();
         settings.set("OLLAMA_URL", server.base_url());
@@ -45,16 +44,12 @@ struct ContentSceneOn {
     nlohmann::json stored() const {
         return nlohmann::json::parse(read_bytes(path(QStringLiteral("config.json"))).toStdString());
     }
-    std::string stored_text(const std::string& key) const { return stored().at(key).template get<std::string>(); }
+    std::string stored_text(const std::string& key) const {
+        return stored().at(key).template get<std::string>();
+    }
 
     // The log's messages without their time stamps.
-    QStringList messages() {
-        static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
-        QStringList lines = f.log_lines();
-        for (QString& line : lines)
-            line.remove(stamp);
-        return lines;
-    }
+    QStringList messages() { return f.messages(); }
     std::vector<RecordedRequest> chat_requests() const {
         std::vector<RecordedRequest> chats;
         for (const RecordedRequest& request : server.requests()) {

@@ -50,6 +50,15 @@ struct ScriptedReply {
     std::chrono::milliseconds chunk_pause{0}; // filler only: pause before each chunk after the first
 };
 
+// A reply with this status and body, sent at once.
+inline ScriptedReply scripted_reply(int status, std::string body, std::string content_type = "application/json") {
+    ScriptedReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.content_type = std::move(content_type);
+    return reply;
+}
+
 // An OpenAI-style language-model server in this process, in the manner of Ollama or LM Studio.
 class FakeLlmServer {
 public:

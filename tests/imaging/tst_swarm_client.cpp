@@ -82,14 +82,6 @@ std::string jpeg_picture() {
     return encoded_image(image, "JPG", 95).toStdString();
 }
 
-ScriptedReply reply(int status, const std::string& body, const std::string& type = "application/json") {
-    ScriptedReply scripted;
-    scripted.status = status;
-    scripted.body = body;
-    scripted.content_type = type;
-    return scripted;
-}
-
 bool answers(int port) {
     platform::HttpRequest probe;
     probe.url = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -120,7 +112,7 @@ class TestSwarmClient : public QObject {
         Scene() {
             f.store.set("SWARM_URL", swarm.base_url() + "//");
             f.store.set("LMSTUDIO_URL", llm.base_url());
-            llm.set_default_chat_reply(reply(200, FakeLlmServer::chat_reply_body("japan")));
+            llm.set_default_chat_reply(scripted_reply(200, FakeLlmServer::chat_reply_body("japan")));
         }
         ~Scene() { stop_process_in(f.dir.filePath(u"swarm.pid"_s)); }
 
@@ -194,7 +186,7 @@ private Q_SLOTS:
         Scene s;
         s.f.store.set("SWARM_MODEL", "SDXL/sd_xl_base_1.0.safetensors");
         if (!session_has_id)
-            s.swarm.set_session_reply(reply(200, R"({"user_id":"local","version":"0.9.0.0"})"));
+            s.swarm.set_session_reply(scripted_reply(200, R"({"user_id":"local","version":"0.9.0.0"})"));
 
         const std::optional<QString> path = s.generate(u"a red fox"_s, u"1280"_s, u"720"_s, extra);
         QVERIFY(path);
@@ -404,7 +396,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
         Scene s;
-        s.swarm.push_generation_reply(reply(status, body.toStdString()));
+        s.swarm.push_generation_reply(scripted_reply(status, body.toStdString()));
         QVERIFY(!s.generate());
         const QStringList lines = s.f.log_lines();
         QCOMPARE(lines.size(), 3);
@@ -433,7 +425,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, hint);
         Scene s;
-        s.swarm.push_generation_reply(reply(status, body.toStdString()));
+        s.swarm.push_generation_reply(scripted_reply(status, body.toStdString()));
         QVERIFY(!s.generate());
         const QStringList lines = s.f.log_lines();
         QCOMPARE(lines.value(0), generating(u"1280"_s, u"720"_s));
@@ -500,12 +492,12 @@ private Q_SLOTS:
         QFETCH(QString, line);
         Scene s;
         if (!generation.isEmpty())
-            s.swarm.push_generation_reply(reply(200, generation.toStdString()));
+            s.swarm.push_generation_reply(scripted_reply(200, generation.toStdString()));
         if (!session.isEmpty())
-            s.swarm.set_session_reply(reply(200, session.toStdString(), "text/plain"));
+            s.swarm.set_session_reply(scripted_reply(200, session.toStdString(), "text/plain"));
         if (download_status != 0)
             s.swarm.set_download_reply(
-                reply(download_status, noise(std::size_t(download_size)), "text/html"));
+                scripted_reply(download_status, noise(std::size_t(download_size)), "text/html"));
 
         QVERIFY(!s.generate());
         const QStringList lines = s.f.log_lines();
@@ -521,8 +513,8 @@ private Q_SLOTS:
     void an_address_that_cannot_be_reached_is_logged() {
         Scene s;
         const int closed = free_local_port();
-        s.swarm.push_generation_reply(
-            reply(200, "{\"images\":[\"http://127.0.0.1:" + std::to_string(closed) + "/View/x.png\"]}"));
+        s.swarm.push_generation_reply(scripted_reply(
+            200, "{\"images\":[\"http://127.0.0.1:" + std::to_string(closed) + "/View/x.png\"]}"));
         QVERIFY(!s.generate());
         QVERIFY(s.f.log_lines().value(1).startsWith(failed_prefix));
     }
@@ -564,7 +556,7 @@ private Q_SLOTS:
         QFETCH(int, root_status);
         Scene s;
         if (root_status != 0)
-            s.swarm.set_root_reply(reply(root_status, "Not Found", "text/plain"));
+            s.swarm.set_root_reply(scripted_reply(root_status, "Not Found", "text/plain"));
         const QString script = s.launch_script(u"launch.sh"_s, {});
         QVERIFY(s.ensure());
         QVERIFY(s.f.log_lines().isEmpty());
@@ -708,7 +700,7 @@ private Q_SLOTS:
     // Real time: the first probe gives up after 3 s.
     void stalled_swarm_counts_as_silent() {
         Scene s;
-        ScriptedReply stalled = reply(200, "late", "text/plain");
+        ScriptedReply stalled = scripted_reply(200, "late", "text/plain");
         stalled.delay = 20s;
         s.swarm.set_root_reply(stalled);
         QElapsedTimer timer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_helpers.h"
+#include "log_messages.h"
 #include "manual_clock.h"
 
 #include "app/main_window.h"
@@ -40,15 +41,7 @@ struct AppFixture {
     }
     // The activity log's messages, without their time stamps; the settings store's one warning
     // about a missing credential store is left out.
-    QStringList messages() const {
-        static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
-        QStringList result;
-        for (const QString& line : log_lines()) {
-            if (!line.contains(QStringLiteral("資格情報ストアを利用できません")))
-                result << QString(line).remove(stamp);
-        }
-        return result;
-    }
+    QStringList messages() const { return log_messages(log_lines()); }
 
     QTemporaryDir dir;
     ManualClock clock;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_helpers.h"
+#include "log_messages.h"
 #include "manual_clock.h"
 
 #include "core/activity_log.h"
@@ -24,7 +25,8 @@
 // store over that directory (no credential store), the hand-off, the run board and the activity
 // log, built the way the application builds them.
 struct RunFixture {
-    RunFixture() : runs(hand_off, clock), log(hand_off, clock), settings(dir.path(), nullptr, clock, log.sink()) {
+    RunFixture()
+        : runs(hand_off, clock), log(hand_off, clock), settings(dir.path(), nullptr, clock, log.sink()) {
         settings.load_config();
     }
     // A test that failed part-way still lets its runs end before what they use goes away.
@@ -69,15 +71,7 @@ struct RunFixture {
     }
     // The same without their time stamps. With no credential store, the settings store's one
     // warning about it is left out.
-    QStringList messages() {
-        static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
-        QStringList result;
-        for (const QString& line : log_lines()) {
-            if (!line.contains(QStringLiteral("資格情報ストアを利用できません")))
-                result << QString(line).remove(stamp);
-        }
-        return result;
-    }
+    QStringList messages() { return log_messages(log_lines()); }
 
     QTemporaryDir dir;
     ManualClock clock;

@@ -62,14 +62,6 @@ SeriesPlan three_from(int hour) {
     return three_from(choices, 2);
 }
 
-ScriptedReply reply(int status, std::string body) {
-    ScriptedReply scripted;
-    scripted.status = status;
-    scripted.body = std::move(body);
-    scripted.content_type = "application/json";
-    return scripted;
-}
-
 // The IDs of the site's posts in any status whose raw title is `title`.
 QList<long long> posts_titled(const TestWordPress& wordpress, const QString& title) {
     const Json posts = wordpress.get(u"/wp/v2/posts"_s, {{"search", title_search_text(title).toStdString()},
@@ -286,15 +278,15 @@ private Q_SLOTS:
         std::atomic<int> posts{0};
         ScriptedHttpServer server([&](const RecordedRequest& request) {
             if (request.method != "POST" || request.path != "/wp-json/wp/v2/posts")
-                return reply(request.method == "GET" ? 200 : 201,
-                             request.method == "GET" ? "[]" : R"({"id":9})");
+                return scripted_reply(request.method == "GET" ? 200 : 201,
+                                      request.method == "GET" ? "[]" : R"({"id":9})");
             const int id = 600 + ++posts;
             // The series' second post waits until the test lets it go.
             if (id == 602) {
                 std::unique_lock lock(mutex);
                 released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
             }
-            return reply(201, "{\"id\":" + std::to_string(id) + "}");
+            return scripted_reply(201, "{\"id\":" + std::to_string(id) + "}");
         });
         const auto let_go = [&] {
             {

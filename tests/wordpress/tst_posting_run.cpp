@@ -26,27 +26,20 @@ using Outcome = PostResult::Outcome;
 
 constexpr auto fake_password = "fake app pass 1234";
 
-ScriptedReply reply(int status, std::string body, std::string content_type = "application/json") {
-    ScriptedReply scripted;
-    scripted.status = status;
-    scripted.body = std::move(body);
-    scripted.content_type = std::move(content_type);
-    return scripted;
-}
-
 // A WordPress in the manner of the real one for terms and media: searches find nothing, creations
 // get rising IDs, media searches answer `media`, and posts get `post_reply`.
 struct FakeSite {
-    explicit FakeSite(ScriptedReply post_reply = reply(201, R"({"id":500})"), std::string media = "[]")
+    explicit FakeSite(ScriptedReply post_reply = scripted_reply(201, R"({"id":500})"),
+                      std::string media = "[]")
         : server([this, post_reply, media](const RecordedRequest& request) {
               if (request.path == "/wp-json/wp/v2/posts")
                   return post_reply;
               if (request.path == "/wp-json/wp/v2/media")
-                  return reply(request.method == "GET" ? 200 : 201,
-                               request.method == "GET" ? media : R"({"id":77})");
+                  return scripted_reply(request.method == "GET" ? 200 : 201,
+                                        request.method == "GET" ? media : R"({"id":77})");
               if (request.method == "GET")
-                  return reply(200, "[]");
-              return reply(201, "{\"id\":" + std::to_string(++next_id) + "}");
+                  return scripted_reply(200, "[]");
+              return scripted_reply(201, "{\"id\":" + std::to_string(++next_id) + "}");
           }) {}
 
     QString url() const { return QString::fromStdString(server.base_url()); }
@@ -71,12 +64,12 @@ struct HeldSite {
     HeldSite()
         : server([this](const RecordedRequest& request) {
               if (request.method != "POST" || request.path != "/wp-json/wp/v2/posts")
-                  return reply(request.method == "GET" ? 200 : 201,
-                               request.method == "GET" ? "[]" : R"({"id":9})");
+                  return scripted_reply(request.method == "GET" ? 200 : 201,
+                                        request.method == "GET" ? "[]" : R"({"id":9})");
               const int id = 500 + ++held;
               std::unique_lock lock(mutex);
               released.wait_for(lock, std::chrono::seconds(30), [this] { return release; });
-              return reply(201, "{\"id\":" + std::to_string(id) + "}");
+              return scripted_reply(201, "{\"id\":" + std::to_string(id) + "}");
           }) {}
     // Also when the test fails part-way.
     ~HeldSite() { let_go(); }
@@ -101,8 +94,9 @@ struct HeldSite {
 ScriptedHttpServer::Responder finding(std::string found) {
     return [found](const RecordedRequest& request) {
         if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts")
-            return reply(200, found);
-        return reply(request.method == "GET" ? 200 : 201, request.method == "GET" ? "[]" : R"({"id":9})");
+            return scripted_reply(200, found);
+        return scripted_reply(request.method == "GET" ? 200 : 201,
+                              request.method == "GET" ? "[]" : R"({"id":9})");
     };
 }
 
@@ -193,7 +187,7 @@ private Q_SLOTS:
     // --- The post request's body, recorded by a fake site ------------------------------------
 
     void post_body_fields_and_order() {
-        FakeSite site(reply(201, R"({"id":500})"), R"([{"id":12,"source_url":"/up/logo-1.png"}])");
+        FakeSite site(scripted_reply(201, R"({"id":500})"), R"([{"id":12,"source_url":"/up/logo-1.png"}])");
         PostingRunFixture f;
         f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
         f.store().set("DEFAULT_THUMBNAIL", "C:\\thumbs\\logo.png");
@@ -476,7 +470,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, last_posted_id);
         QFETCH(bool, posted);
-        FakeSite site(reply(status, body.toStdString(), "text/plain"));
+        FakeSite site(scripted_reply(status, body.toStdString(), "text/plain"));
         PostingRunFixture f;
         f.use_site(site.url(), QStringLiteral("editor"), QString::fromLatin1(fake_password));
         f.write_article(QStringLiteral("articles_8.txt"), "T\nbody");
@@ -1051,15 +1045,16 @@ private Q_SLOTS:
         QList<QStringList> logs;
         QList<std::vector<RecordedRequest>> searches;
         for (const bool check : {false, true}) {
-            FakeSite site(reply(201, R"({"id":500})"));
+            FakeSite site(scripted_reply(201, R"({"id":500})"));
             site.server.set_responder([&site](const RecordedRequest& request) {
                 if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts")
-                    return reply(200, R"([{"id":3,"status":"draft","title":{"raw":"箱根の温泉 2"}}])");
+                    return scripted_reply(200,
+                                          R"([{"id":3,"status":"draft","title":{"raw":"箱根の温泉 2"}}])");
                 if (request.path == "/wp-json/wp/v2/posts")
-                    return reply(201, R"({"id":500})");
+                    return scripted_reply(201, R"({"id":500})");
                 if (request.method == "GET")
-                    return reply(200, "[]");
-                return reply(201, "{\"id\":" + std::to_string(++site.next_id) + "}");
+                    return scripted_reply(200, "[]");
+                return scripted_reply(201, "{\"id\":" + std::to_string(++site.next_id) + "}");
             });
             PostingRunFixture f;
             f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
@@ -1099,7 +1094,7 @@ private Q_SLOTS:
             QVERIFY(account);
             f.use_site(*account);
         } else {
-            site.emplace(reply(201, R"({"id":500})")); // answers the search with an object
+            site.emplace(scripted_reply(201, R"({"id":500})")); // answers the search with an object
             f.use_site(site->url(), u"editor"_s, QString::fromLatin1(fake_password));
         }
         f.write_article(u"memo.txt"_s, "Title\nbody");

@@ -35,14 +35,6 @@ struct LogLines {
     QStringList lines;
 };
 
-ScriptedReply reply(int status, std::string body, std::string content_type = "application/json") {
-    ScriptedReply scripted;
-    scripted.status = status;
-    scripted.body = std::move(body);
-    scripted.content_type = std::move(content_type);
-    return scripted;
-}
-
 WpSite fake_site(const ScriptedHttpServer& server) {
     return wp_site(QString::fromStdString(server.base_url()), QStringLiteral("editor"),
                    QString::fromLatin1(fake_password));
@@ -247,7 +239,8 @@ private Q_SLOTS:
 
     void term_requests_carry_the_name_unchanged() {
         ScriptedHttpServer server([](const RecordedRequest& request) {
-            return request.method == "GET" ? reply(200, "[]") : reply(201, R"({"id":31,"name":"x"})");
+            return request.method == "GET" ? scripted_reply(200, "[]")
+                                           : scripted_reply(201, R"({"id":31,"name":"x"})");
         });
         const QString name = QStringLiteral("A&B + C#D タグ");
         QCOMPARE(id_of(get_or_create_term(name, QStringLiteral("tags"), fake_site(server))), 31);
@@ -311,8 +304,8 @@ private Q_SLOTS:
         QFETCH(bool, creation_sent);
         ScriptedHttpServer server([&](const RecordedRequest& request) {
             if (request.method == "GET")
-                return reply(search_status, search_body.toStdString());
-            return reply(create_status, create_body.toStdString());
+                return scripted_reply(search_status, search_body.toStdString());
+            return scripted_reply(create_status, create_body.toStdString());
         });
         QCOMPARE(id_of(get_or_create_term(name, QStringLiteral("categories"), fake_site(server))), expected);
         QCOMPARE(server.requests().size(), creation_sent ? 2u : 1u);
@@ -338,7 +331,7 @@ private Q_SLOTS:
         QDir().mkpath(folder);
         const QByteArray bytes("\x89PNG\r\n\x1a\n\0raw bytes", 18);
         const QString path = write_bytes(folder + QLatin1Char('/') + file_name, bytes);
-        ScriptedHttpServer server([](const RecordedRequest&) { return reply(201, R"({"id":42})"); });
+        ScriptedHttpServer server([](const RecordedRequest&) { return scripted_reply(201, R"({"id":42})"); });
         LogLines log;
 
         QCOMPARE(id_of(upload_media(path, fake_site(server), log.sink())), 42);
@@ -375,7 +368,8 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QTemporaryDir dir;
         const QString path = write_png(dir.filePath(QStringLiteral("a.png")));
-        ScriptedHttpServer server([&](const RecordedRequest&) { return reply(status, body.toStdString()); });
+        ScriptedHttpServer server(
+            [&](const RecordedRequest&) { return scripted_reply(status, body.toStdString()); });
         LogLines log;
         QCOMPARE(id_of(upload_media(path, fake_site(server), log.sink())), expected);
         QCOMPARE(log.all().size(), 1);
@@ -432,7 +426,8 @@ private Q_SLOTS:
                 : certificates.signed_by_authority(certificate == QStringLiteral("signed")
                                                        ? QStringLiteral("IP:127.0.0.1")
                                                        : QStringLiteral("DNS:blog.example"));
-        ScriptedHttpServer server([](const RecordedRequest&) { return reply(201, R"({"id":5})"); }, tls);
+        ScriptedHttpServer server([](const RecordedRequest&) { return scripted_reply(201, R"({"id":5})"); },
+                                  tls);
         QVERIFY(server.base_url().starts_with("https://"));
         if (authority_trusted)
             platform::trust_ca_file_for_tests(certificates.authority_file().toStdString());
@@ -479,7 +474,8 @@ private Q_SLOTS:
         QFETCH(std::string, query);
         QFETCH(QString, answer);
         QFETCH(int, expected);
-        ScriptedHttpServer server([&](const RecordedRequest&) { return reply(200, answer.toStdString()); });
+        ScriptedHttpServer server(
+            [&](const RecordedRequest&) { return scripted_reply(200, answer.toStdString()); });
         QCOMPARE(id_of(find_media_by_name(path, fake_site(server))), expected);
         const auto requests = server.requests();
         QCOMPARE(requests.size(), 1u);
@@ -505,7 +501,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, accepted);
         ScriptedHttpServer server(
-            [&](const RecordedRequest&) { return reply(status, R"({"id":77,"note":"本文"})"); });
+            [&](const RecordedRequest&) { return scripted_reply(status, R"({"id":77,"note":"本文"})"); });
         const nlohmann::ordered_json post = {{"title", "題名"}, {"content", "<p>x</p>"}, {"status", "draft"}};
         const WpPostAnswer answer = create_post(fake_site(server), post);
         QVERIFY(answer.completed);
@@ -711,7 +707,7 @@ private Q_SLOTS:
     }
 
     void title_search_request() {
-        ScriptedHttpServer server([](const RecordedRequest&) { return reply(200, "[]"); });
+        ScriptedHttpServer server([](const RecordedRequest&) { return scripted_reply(200, "[]"); });
         QCOMPARE(int(find_post_by_title(u"R&amp;D と猫"_s, fake_site(server)).outcome),
                  int(TitleSearch::Outcome::none));
         QCOMPARE(server.requests().size(), 1u);

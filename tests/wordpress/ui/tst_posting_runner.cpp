@@ -15,33 +15,25 @@ namespace {
 
 constexpr auto fake_password = "fake app pass 1234";
 
-ScriptedReply reply(int status, std::string body) {
-    ScriptedReply scripted;
-    scripted.status = status;
-    scripted.body = std::move(body);
-    scripted.content_type = "application/json";
-    return scripted;
-}
-
 // A site whose title searches find a draft with ID 3 and the title searched for while `finds`
 // says so, whose post creations answer `post_reply`, and which creates everything else.
 struct FakeSite {
-    explicit FakeSite(ScriptedReply post_reply = reply(201, R"({"id":500})"),
+    explicit FakeSite(ScriptedReply post_reply = scripted_reply(201, R"({"id":500})"),
                       std::function<bool(int search)> finds = {})
         : server([this, post_reply, finds](const RecordedRequest& request) {
               if (request.method == "GET" && request.path == "/wp-json/wp/v2/posts") {
                   if (!finds || !finds(++searches))
-                      return reply(200, "[]");
+                      return scripted_reply(200, "[]");
                   const QString title = QUrlQuery(QString::fromStdString(request.query))
                                             .queryItemValue(u"search"_s, QUrl::FullyDecoded);
                   const nlohmann::json found = {
                       {{"id", 3}, {"status", "draft"}, {"title", {{"raw", title.toStdString()}}}}};
-                  return reply(200, found.dump());
+                  return scripted_reply(200, found.dump());
               }
               if (request.path == "/wp-json/wp/v2/posts")
                   return post_reply;
-              return reply(request.method == "GET" ? 200 : 201,
-                           request.method == "GET" ? "[]" : R"({"id":9})");
+              return scripted_reply(request.method == "GET" ? 200 : 201,
+                                    request.method == "GET" ? "[]" : R"({"id":9})");
           }) {}
 
     QString url() const { return QString::fromStdString(server.base_url()); }
@@ -84,7 +76,7 @@ private Q_SLOTS:
         QFETCH(int, post_status);
         QFETCH(bool, article);
         QFETCH(bool, box);
-        FakeSite site(reply(post_status, R"({"id":500})"));
+        FakeSite site(scripted_reply(post_status, R"({"id":500})"));
         PostingFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         if (article)
@@ -123,11 +115,11 @@ private Q_SLOTS:
         std::atomic<int> held{0};
         ScriptedHttpServer server([&](const RecordedRequest& request) {
             if (request.path != "/wp-json/wp/v2/posts")
-                return reply(200, "[]");
+                return scripted_reply(200, "[]");
             ++held;
             std::unique_lock lock(mutex);
             released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-            return reply(201, R"({"id":1})");
+            return scripted_reply(201, R"({"id":1})");
         });
         PostingFixture f;
         f.use_site(QString::fromStdString(server.base_url()), QStringLiteral("editor"),
@@ -203,7 +195,7 @@ private Q_SLOTS:
     }
     void duplicate_question() {
         QFETCH(bool, answer);
-        FakeSite site(reply(201, R"({"id":500})"), [](int) { return true; });
+        FakeSite site(scripted_reply(201, R"({"id":500})"), [](int) { return true; });
         PostingFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         f.store().set("LAST_POSTED_ID", "50");
@@ -235,7 +227,7 @@ private Q_SLOTS:
     // Nobody answers for 30 minutes: the run gives up, and its box goes before the window leaves
     // the top, so no answer can be given that is ignored. The box names the article.
     void a_question_nobody_answers_closes_with_its_run() {
-        FakeSite site(reply(201, R"({"id":500})"), [](int) { return true; });
+        FakeSite site(scripted_reply(201, R"({"id":500})"), [](int) { return true; });
         PostingFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         f.write_article(u"memo.txt"_s, "猫の話\nbody");
@@ -276,7 +268,7 @@ private Q_SLOTS:
     // The main window is gone before the question can be shown: nobody can answer, so nothing
     // is posted, and the run does not wait for an answer.
     void a_question_with_the_main_window_gone_posts_nothing() {
-        FakeSite site(reply(201, R"({"id":500})"), [](int) { return true; });
+        FakeSite site(scripted_reply(201, R"({"id":500})"), [](int) { return true; });
         PostingFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
         f.write_article(u"articles_1.txt"_s, "T\nbody");
@@ -344,7 +336,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, text);
         QFETCH(int, icon);
-        FakeSite site(reply(201, R"({"id":500})"),
+        FakeSite site(scripted_reply(201, R"({"id":500})"),
                       [found_at](int search) { return found_at < 0 || search == found_at; });
         PostingFixture f;
         f.use_site(site.url(), u"editor"_s, QString::fromLatin1(fake_password));
