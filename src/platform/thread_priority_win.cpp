@@ -4,8 +4,10 @@
 
 namespace platform {
 
+const int background_thread_priority = THREAD_PRIORITY_BELOW_NORMAL;
+
 void lower_this_thread_priority() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+    SetThreadPriority(GetCurrentThread(), background_thread_priority);
 }
 
 } // namespace platform
