@@ -43,16 +43,24 @@ bool write_all(HANDLE file, std::string_view content) {
 ReplaceResult replace_file_atomically(const std::string& path, std::string_view content) {
     const std::wstring target = widen(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     // Moving a file over a folder is refused as "access denied", which is no question of rights.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return {false, false, system_error_text(ERROR_DIRECTORY)};
+    // Windows refuses to move a file over a read-only one, but Wine's move replaces it: the file
+    // stays protected either way, refused as Windows refuses it.
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY))
+        return failure(ERROR_ACCESS_DENIED);
+    // The new file takes the place of the old one with its own attributes: a hidden or system
+    // file stays one.
+    const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) : 0;
 
     std::wstring temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
         temporary = temporary_name(target);
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             return failure(GetLastError());
     }
@@ -64,7 +72,6 @@ ReplaceResult replace_file_atomically(const std::string& path, std::string_view 
         code = GetLastError();
     if (!CloseHandle(file) && code == ERROR_SUCCESS)
         code = GetLastError();
-    // A read-only file is not replaced: the move is refused with ERROR_ACCESS_DENIED.
     if (code == ERROR_SUCCESS &&
         !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         code = GetLastError();

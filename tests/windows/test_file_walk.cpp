@@ -102,24 +102,51 @@ TEST_CASE("file walk: what is not a folder gives nothing") {
     CHECK(walk(path).empty());
 }
 
-// A folder whose listing fails is left out and the walk goes on. Wine run as root enforces no
-// access list, so the folder here cannot be listed because it is gone by the time the walk
-// reaches it: whichever of the two folders comes first removes the other, already queued.
+namespace {
+
+// The names in `folder` in the order the system lists them.
+std::vector<std::string> listing_order(const fs::path& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry;
+    const HANDLE listing = FindFirstFileExW((folder / "*").c_str(), FindExInfoBasic, &entry,
+                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    REQUIRE(listing != INVALID_HANDLE_VALUE);
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(utf8(fs::path(name)));
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+    return names;
+}
+
+} // namespace
+
+// A folder whose listing fails is left out and the walk goes on with the others. Wine run as root
+// enforces no access list, so here the folder cannot be listed because it is gone when the walk
+// reaches it: the first file found removes a folder that is queued, the one the walk, which takes
+// the last folder listed first, is likely to reach next.
 TEST_CASE("file walk: a folder that cannot be listed is left out without a word") {
     TemporaryFolder folder;
-    for (const char* name : {"one", "two"}) {
+    for (const char* name : {"one", "two", "three"}) {
         fs::create_directory(folder / name);
         write_file(folder / name / "article.txt", "");
     }
-    bool removed = false;
+    const std::vector<std::string> order = listing_order(folder.path());
+    std::string removed;
     const std::vector<std::string> files = walk(utf8(folder.path()), [&](std::string_view file) {
-        if (!removed)
-            fs::remove_all(folder / (file.starts_with("one/") ? "two" : "one"));
-        removed = true;
+        if (!removed.empty())
+            return;
+        const std::string first(file.substr(0, file.find('/')));
+        for (const std::string& name : order)
+            if (name != first)
+                removed = name;
+        fs::remove_all(folder / removed);
     });
 
-    REQUIRE(files.size() == 1);
-    CHECK((files[0] == "one/article.txt" || files[0] == "two/article.txt"));
+    REQUIRE(files.size() == 2);
+    for (const std::string& file : files)
+        CHECK_FALSE(file.starts_with(removed + "/"));
 }
 
 TEST_CASE("file walk: a junction or directory link is not entered, so a loop cannot hold it") {
