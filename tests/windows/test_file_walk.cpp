@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 using namespace wintest;
 
@@ -17,6 +18,9 @@ std::vector<std::string> walk(const std::string& folder,
                               const std::function<void(std::string_view)>& also = nullptr) {
     std::vector<std::string> files;
     platform::for_each_file_below(folder, [&](std::string_view file) {
+        // A walk that follows a link loop would run on for minutes; this one ends at once.
+        if (files.size() == 1000)
+            throw std::runtime_error("the walk found 1000 files: it went round a link loop");
         files.emplace_back(file);
         if (also)
             also(file);
