@@ -1,6 +1,7 @@
 // The priority background threads really get. Every other test program keeps normal priority
 // (support/normal_priority.cpp); this one turns that off to see the real thing.
 #include "platform/thread_priority.h"
+#include "platform/thread_priority_os.h"
 #include "support/thread_nice.h"
 
 #include <QTest>
@@ -40,7 +41,7 @@ private Q_SLOTS:
     void a_background_thread_gets_the_lowest_priority() {
         platform::keep_normal_priority_for_tests(false);
         const int before = this_thread_nice();
-        QCOMPARE(nice_after_lowering(), 19);
+        QCOMPARE(nice_after_lowering(), platform::background_thread_priority);
         QCOMPARE(this_thread_nice(), before); // the thread that started it is left alone
     }
 
