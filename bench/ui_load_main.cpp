@@ -11,6 +11,9 @@
 //       "duration_ms", "ticks", "p99_ms", "max_ms" lines. With BENCH_SHOW_GAPS set, the largest
 //       gaps go to standard error with when they ended and how much of each the UI thread spent
 //       on a CPU and waiting for one (the rest it was blocked: a lock, Qt's thread pool).
+//   bench_ui_load posting [RUNS=5]    RUNS posting runs ("ai" thumbnails with the title drawn
+//                                     on) one after another; prints "post_ms" for each: from the
+//                                     start to the end of the run
 //   bench_ui_load memory [RUNS=200] [FIRST=10]
 //       RUNS rounds of one keyword table, one article and one posting run; after round FIRST and
 //       after the last prints "rss_kb N", "heap_kb N" and "log_lines N" lines, then empties the
@@ -281,6 +284,23 @@ int latency(Bench& bench, bool load, int idle_ms, const Load& counts) {
     return 0;
 }
 
+int posting(Bench& bench, int runs) {
+    // The first run pays for the fonts and the connections.
+    bench.start_posting(1);
+    bench.wait_for_runs();
+    for (int run = 1; run <= runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        bench.start_posting(run % table_rows + 1);
+        bench.wait_for_runs();
+        std::printf("post_ms %.3f\n", double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::fflush(stdout);
+    if (bench.count_lines(QStringLiteral("✅ 投稿成功! ID: ")) != runs + 1)
+        return fail(bench, "not every posting run succeeded");
+    return 0;
+}
+
 // Lines of each kind the runs have logged, counted before the log view is emptied.
 struct RunCounts {
     int posted = 0;
@@ -353,11 +373,17 @@ int main(int argc, char* argv[]) {
             counts = {arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt()};
         return latency(bench, load, arguments.value(2, QStringLiteral("5000")).toInt(), counts);
     }
+    if (mode == QStringLiteral("posting")) {
+        Bench bench(*site, 1280, 720);
+        return posting(bench, std::max(1, arguments.value(1, QStringLiteral("5")).toInt()));
+    }
     if (mode == QStringLiteral("memory")) {
         Bench bench(*site, 640, 360);
         return memory(bench, std::max(1, arguments.value(1, QStringLiteral("200")).toInt()),
                       std::max(1, arguments.value(2, QStringLiteral("10")).toInt()));
     }
-    std::fprintf(stderr, "usage: bench_ui_load latency load | latency idle MS | memory [RUNS] [FIRST]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_ui_load latency load | latency idle MS | posting [RUNS] | memory [RUNS] [FIRST]\n");
     return 2;
 }

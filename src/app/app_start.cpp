@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/credential_store.h"
 #include "platform/program_folders.h"
+#include "platform/thread_priority.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@ void run_tandrel_tool(int& argc, char** argv, const std::function<void(TandrelAp
     QCoreApplication::setApplicationName(QStringLiteral("ai-tandrel-tool"));
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.orvane.ai_tandrel_tool"));
     QApplication application(argc, argv);
+    platform::raise_ui_thread_priority();
     platform::SystemClock clock;
     platform::CredentialStore credentials(QStringLiteral("AI Tandrel Tool"));
 

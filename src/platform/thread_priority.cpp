@@ -14,6 +14,10 @@ void run_at_background_priority() {
         lower_this_thread_priority();
 }
 
+void raise_ui_thread_priority() {
+    raise_this_thread_priority();
+}
+
 void keep_normal_priority_for_tests(bool keep) {
     keep_normal_priority.store(keep, std::memory_order_relaxed);
 }

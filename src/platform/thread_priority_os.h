@@ -2,11 +2,12 @@
 
 namespace platform {
 
-// The system's own call behind run_at_background_priority (thread_priority_{unix,win}.cpp).
-void lower_this_thread_priority();
-
-// The priority that call gives the calling thread, in the system's terms: a nice value on Linux,
-// a Win32 thread priority (GetThreadPriority's scale) on Windows.
+// The priority background threads run at, in the system's own terms (thread_priority_{unix,win}.cpp):
+// a Linux nice value, a Windows thread priority.
 extern const int background_thread_priority;
+
+// The system's own calls behind thread_priority.h.
+void lower_this_thread_priority();
+void raise_this_thread_priority();
 
 } // namespace platform

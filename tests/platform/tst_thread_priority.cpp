@@ -38,10 +38,11 @@ private Q_SLOTS:
     }
 
 #if defined(__linux__)
-    void a_background_thread_gets_the_lowest_priority() {
+    void a_background_thread_goes_below_the_ui_thread() {
         platform::keep_normal_priority_for_tests(false);
         const int before = this_thread_nice();
         QCOMPARE(nice_after_lowering(), platform::background_thread_priority);
+        QVERIFY(platform::background_thread_priority > before);
         QCOMPARE(this_thread_nice(), before); // the thread that started it is left alone
     }
 

@@ -9,47 +9,57 @@
 
 namespace {
 
-struct Priorities {
-    int before = THREAD_PRIORITY_ERROR_RETURN;
-    int after = THREAD_PRIORITY_ERROR_RETURN;
-};
+// A priority other than the background one, so that lowering to it shows whatever its value.
+int other_than_background() {
+    return platform::background_thread_priority == THREAD_PRIORITY_LOWEST ? THREAD_PRIORITY_HIGHEST
+                                                                          : THREAD_PRIORITY_LOWEST;
+}
 
-// The priority of a new thread before and after `lower`, read back from the system.
-template <typename Lower> Priorities on_a_new_thread(Lower lower) {
-    Priorities priorities;
+// The priority of a new thread after `change`, read back from the system; the thread starts at
+// a priority other than the background one.
+template <typename Change> int on_a_new_thread(Change change) {
+    int after = THREAD_PRIORITY_ERROR_RETURN;
     std::thread([&] {
-        priorities.before = GetThreadPriority(GetCurrentThread());
-        lower();
-        priorities.after = GetThreadPriority(GetCurrentThread());
+        // Checks, not requirements: an exception must not leave a thread of its own.
+        CHECK(SetThreadPriority(GetCurrentThread(), other_than_background()));
+        CHECK(GetThreadPriority(GetCurrentThread()) == other_than_background());
+        change();
+        after = GetThreadPriority(GetCurrentThread());
     }).join();
-    return priorities;
+    return after;
 }
 
 } // namespace
 
 TEST_CASE("thread priority: the system's call puts the thread at the background priority") {
-    REQUIRE(platform::background_thread_priority < THREAD_PRIORITY_NORMAL); // else nothing would show
     const int own = GetThreadPriority(GetCurrentThread());
 
-    const Priorities priorities = on_a_new_thread(platform::lower_this_thread_priority);
-
-    CHECK(priorities.before == THREAD_PRIORITY_NORMAL);
-    CHECK(priorities.after == platform::background_thread_priority);
+    CHECK(on_a_new_thread(platform::lower_this_thread_priority) == platform::background_thread_priority);
     CHECK(GetThreadPriority(GetCurrentThread()) == own); // the thread that started it is left alone
 }
 
-TEST_CASE("thread priority: background threads, unless tests keep the normal priority") {
+TEST_CASE("thread priority: background threads, unless tests keep the priority they have") {
     bool keep = false;
     int expected = platform::background_thread_priority;
     SUBCASE("lowered") {}
     SUBCASE("kept for tests") {
         keep = true;
-        expected = THREAD_PRIORITY_NORMAL;
+        expected = other_than_background();
     }
     platform::keep_normal_priority_for_tests(keep);
 
-    const Priorities priorities = on_a_new_thread(platform::run_at_background_priority);
+    const int after = on_a_new_thread(platform::run_at_background_priority);
     platform::keep_normal_priority_for_tests(false);
 
-    CHECK(priorities.after == expected);
+    CHECK(after == expected);
+}
+
+TEST_CASE("thread priority: the UI thread goes above the background threads") {
+    int after = THREAD_PRIORITY_ERROR_RETURN;
+    std::thread([&] {
+        platform::raise_ui_thread_priority();
+        after = GetThreadPriority(GetCurrentThread());
+    }).join();
+
+    CHECK(after > platform::background_thread_priority);
 }
