@@ -20,7 +20,9 @@ void copy_leave_mark(const fs::path& path) {
 
 } // namespace
 
-TEST_CASE("process launcher: a .bat runs in a new console with its own folder as working folder") {
+// start_script asks for a new console; under Wine without a display that console has no window,
+// so what shows here is that the script ran, and where.
+TEST_CASE("process launcher: a .bat runs with its own folder as working folder") {
     TemporaryFolder folder;
     const fs::path scripts = folder / fs::path(u8"スクリプト 置き場 & co");
     fs::create_directory(scripts);
