@@ -157,7 +157,8 @@ HtmlRead walk_html(QStringView html, const HtmlWalk& walk) {
                 stack.push_back({child, 0, std::nullopt});
                 break;
             }
-            HtmlElement reported(element_name(element), &element.attributes);
+            HtmlElement reported(element_name(element), &element.attributes,
+                                 element.original_end_tag.length > 0);
             if (walk.enter && !walk.enter(reported, depth))
                 break;
             stack.push_back({child, 0, std::move(reported)});
@@ -207,6 +208,10 @@ bool holds_no_text_to_read(const QString& element_name) {
     return names.contains(element_name);
 }
 
+bool is_block_element(const QString& element_name) {
+    return line_elements().contains(element_name);
+}
+
 std::optional<QString> html_text(QStringView html) {
     QString text;
     bool line_break_due = false;
@@ -218,13 +223,13 @@ std::optional<QString> html_text(QStringView html) {
         if (element.name() == QStringLiteral("br")) {
             text += QLatin1Char('\n');
             line_break_due = false;
-        } else if (line_elements().contains(element.name())) {
+        } else if (is_block_element(element.name())) {
             end_line();
         }
         return true;
     };
     walk.leave = [&](const HtmlElement& element, int) {
-        if (line_elements().contains(element.name()))
+        if (is_block_element(element.name()))
             end_line();
     };
     walk.text = [&](QStringView piece, int) {

@@ -1,0 +1,338 @@
+#include "article_check.h"
+
+#include "html_reading.h"
+#include "text_rules.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace {
+
+// Where a paragraph may end without a full stop: list items, headings, table cells, captions and
+// code.
+bool needs_no_full_stop(const QString& name) {
+    static const QSet<QString> names{
+        QStringLiteral("li"),    QStringLiteral("dt"),   QStringLiteral("dd"),
+        QStringLiteral("h1"),    QStringLiteral("h2"),   QStringLiteral("h3"),
+        QStringLiteral("h4"),    QStringLiteral("h5"),   QStringLiteral("h6"),
+        QStringLiteral("td"),    QStringLiteral("th"),   QStringLiteral("caption"),
+        QStringLiteral("pre"),   QStringLiteral("code"), QStringLiteral("figcaption"),
+        QStringLiteral("title"),
+    };
+    return names.contains(name);
+}
+
+bool is_code(const QString& name) {
+    return name == QStringLiteral("pre") || name == QStringLiteral("code");
+}
+
+// Elements HTML lets end without an end tag, and those that have no content at all: neither is
+// left open by a reply that stopped.
+bool may_stand_unclosed(const QString& name) {
+    static const QSet<QString> names{
+        QStringLiteral("p"),       QStringLiteral("li"),     QStringLiteral("dt"),
+        QStringLiteral("dd"),      QStringLiteral("tr"),     QStringLiteral("td"),
+        QStringLiteral("th"),      QStringLiteral("thead"),  QStringLiteral("tbody"),
+        QStringLiteral("tfoot"),   QStringLiteral("option"), QStringLiteral("optgroup"),
+        QStringLiteral("rt"),      QStringLiteral("rp"),     QStringLiteral("colgroup"),
+        QStringLiteral("caption"), QStringLiteral("area"),   QStringLiteral("base"),
+        QStringLiteral("br"),      QStringLiteral("col"),    QStringLiteral("embed"),
+        QStringLiteral("hr"),      QStringLiteral("img"),    QStringLiteral("input"),
+        QStringLiteral("link"),    QStringLiteral("meta"),   QStringLiteral("source"),
+        QStringLiteral("track"),   QStringLiteral("wbr"),
+    };
+    return names.contains(name);
+}
+
+// The tags reasoning models wrap their thinking in.
+const QStringList& reasoning_tags() {
+    static const QStringList names{QStringLiteral("think"), QStringLiteral("thinking"),
+                                   QStringLiteral("reasoning")};
+    return names;
+}
+
+// The first reasoning tag written in the text, as "<think>" or "</think>".
+std::optional<QString> reasoning_tag_in(QStringView text) {
+    for (const QString& name : reasoning_tags()) {
+        for (const QString& tag : {QStringLiteral("<%1>").arg(name), QStringLiteral("</%1>").arg(name)}) {
+            if (text.contains(tag, Qt::CaseInsensitive))
+                return tag;
+        }
+    }
+    return std::nullopt;
+}
+
+// Text a model leaves for the writer to fill in: "〇〇" (or "○○"), "XXX", "Lorem ipsum", and a
+// bracketed field such as "[キーワード]" or "【商品名】".
+const QRegularExpression& placeholder_pattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("[〇○◯]{2,}|(?<![A-Za-z])X{3,}(?![A-Za-z])|lorem ipsum"
+                       "|[\\[［【][^\\]］】\\n]{0,15}"
+                       "(?:キーワード|ここに|挿入|記入|名前|会社名|商品名|サービス名|店名|地域名|URL|リンク"
+                       "|keyword|insert|your )"
+                       "[^\\]］】\\n]{0,15}[\\]］】]"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+int characters_of(QStringView text) {
+    return int(text.toUcs4().size());
+}
+
+int text_characters(QStringView text) {
+    int count = 0;
+    for (const char32_t c : text.toUcs4())
+        count += QChar::isSpace(c) ? 0 : 1;
+    return count;
+}
+
+QString opening_of(const QString& text) {
+    const QList<uint> code_points = text.toUcs4();
+    if (code_points.size() <= quoted_characters)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), quoted_characters) +
+           QStringLiteral("…");
+}
+
+QString ending_of(const QString& text) {
+    const QList<uint> code_points = text.toUcs4();
+    if (code_points.size() <= quoted_characters)
+        return text;
+    return QStringLiteral("…") +
+           QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData() + code_points.size() -
+                                                               quoted_characters),
+                             quoted_characters);
+}
+
+// A paragraph that stops mid-sentence: its last character is a comma or an opening bracket, or a
+// letter or digit after an earlier full stop (a paragraph of one phrase, "詳しくはこちら", ends
+// without one by choice).
+bool stops_mid_sentence(const QString& paragraph) {
+    static const QString full_stops = QStringLiteral("。．.！!？?");
+    static const QString unfinished = QStringLiteral("、，,：:；;（(「『【［[〈《");
+    if (paragraph.isEmpty())
+        return false;
+    const QChar last = paragraph.back();
+    if (unfinished.contains(last))
+        return true;
+    if (!last.isLetterOrNumber())
+        return false;
+    for (const QChar c : QStringView(paragraph).chopped(1))
+        if (full_stops.contains(c))
+            return true;
+    return false;
+}
+
+// What one walk over the body finds about its end and its leftovers.
+struct BodyReading {
+    QString last_paragraph; // the text of the last block that holds any
+    bool last_paragraph_free = false;
+    std::optional<QString> open_at_end; // the last top-level element, when its end tag is missing
+    std::optional<QString> reasoning_tag;
+    std::optional<QString> fence_line;
+    // A code block of HTML or Markdown that holds most of the text is an article the model put in
+    // a fence after words of its own.
+    QString fenced_language;
+    int fenced_characters = 0;
+    int characters = 0;
+};
+
+// The language of a code block the Markdown conversion labelled as an article's ("language-html").
+QString article_language(const HtmlElement& element) {
+    const QString label = element.attribute("class").value_or(QString());
+    static const QStringList languages{QStringLiteral("html"), QStringLiteral("htm"),
+                                       QStringLiteral("markdown"), QStringLiteral("md")};
+    const QString prefix = QStringLiteral("language-");
+    if (element.name() != QStringLiteral("code") || !label.startsWith(prefix))
+        return {};
+    const QString language = label.sliced(prefix.size());
+    return languages.contains(language) ? language : QString();
+}
+
+BodyReading read_body(const QString& body) {
+    BodyReading reading;
+    QString paragraph;
+    bool paragraph_free = false;
+    int free_depth = 0; // open elements where a paragraph needs no full stop
+    int code_depth = 0;
+    int fenced_depth = 0;
+    const auto end_block = [&] {
+        const QString text = trim_text(paragraph);
+        if (!text.isEmpty()) {
+            reading.last_paragraph = text;
+            reading.last_paragraph_free = paragraph_free;
+        }
+        paragraph.clear();
+        paragraph_free = false;
+    };
+    HtmlWalk walk;
+    walk.enter = [&](const HtmlElement& element, int depth) {
+        const QString& name = element.name();
+        if (holds_no_text_to_read(name))
+            return false;
+        if (!reading.reasoning_tag && reasoning_tags().contains(name))
+            reading.reasoning_tag = QStringLiteral("<%1>").arg(name);
+        if (is_block_element(name))
+            end_block();
+        if (depth == 0)
+            reading.open_at_end = element.end_tag_written() || may_stand_unclosed(name)
+                                      ? std::nullopt
+                                      : std::optional<QString>(name);
+        free_depth += needs_no_full_stop(name) ? 1 : 0;
+        code_depth += is_code(name) ? 1 : 0;
+        if (const QString language = article_language(element); !language.isEmpty()) {
+            ++fenced_depth;
+            if (reading.fenced_language.isEmpty())
+                reading.fenced_language = language;
+        }
+        return true;
+    };
+    walk.leave = [&](const HtmlElement& element, int) {
+        const QString& name = element.name();
+        if (is_block_element(name))
+            end_block();
+        free_depth -= needs_no_full_stop(name) ? 1 : 0;
+        code_depth -= is_code(name) ? 1 : 0;
+        fenced_depth -= article_language(element).isEmpty() ? 0 : 1;
+    };
+    walk.text = [&](QStringView text, int depth) {
+        const int characters = text_characters(text);
+        reading.characters += characters;
+        reading.fenced_characters += fenced_depth > 0 ? characters : 0;
+        if (characters == 0) {
+            paragraph += text;
+            return;
+        }
+        if (depth == 0)
+            reading.open_at_end.reset();
+        paragraph += text;
+        paragraph_free = paragraph_free || free_depth > 0;
+        if (code_depth > 0)
+            return;
+        for (const QStringView line : text.split(u'\n')) {
+            if (!reading.fence_line && is_fence_line(line))
+                reading.fence_line = trim_text(line);
+        }
+        if (!reading.reasoning_tag)
+            reading.reasoning_tag = reasoning_tag_in(text);
+    };
+    walk_html(body, walk);
+    end_block();
+    if (!reading.fence_line && !reading.fenced_language.isEmpty() &&
+        reading.fenced_characters * 2 > reading.characters)
+        reading.fence_line = QStringLiteral("```") + reading.fenced_language;
+    // A lone end tag is no element to the parser; as written it is still the model's reasoning.
+    if (!reading.reasoning_tag)
+        reading.reasoning_tag = reasoning_tag_in(body);
+    return reading;
+}
+
+std::optional<QString> repeated_paragraph(const QString& text, int* count) {
+    QHash<QString, int> seen;
+    QStringList order;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QString paragraph = trim_text(line);
+        if (characters_of(paragraph) < min_repeated_paragraph_characters)
+            continue;
+        if (seen[paragraph]++ == 0)
+            order << paragraph;
+    }
+    for (const QString& paragraph : order) {
+        if (seen.value(paragraph) >= min_paragraph_repeats) {
+            *count = seen.value(paragraph);
+            return paragraph;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList placeholders_in(const QStringList& texts) {
+    QStringList found;
+    for (const QString& text : texts) {
+        QRegularExpressionMatchIterator matches = placeholder_pattern().globalMatch(text);
+        while (matches.hasNext() && found.size() < 3) {
+            const QString placeholder = matches.next().captured(0);
+            if (!found.contains(placeholder))
+                found << placeholder;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<ArticleFinding> check_article(const ArticleText& article) {
+    using Kind = ArticleFinding::Kind;
+    std::vector<ArticleFinding> findings;
+    const BodyReading body = read_body(article.body);
+    // Markup too complex to read is read as no text; the body is then looked at no further.
+    const QString text = html_text(article.body).value_or(QString());
+
+    if (!body.last_paragraph_free && stops_mid_sentence(body.last_paragraph))
+        findings.push_back({Kind::cut_off_sentence, ending_of(body.last_paragraph)});
+    else if (body.open_at_end)
+        findings.push_back({Kind::unclosed_element, *body.open_at_end});
+
+    int repeats = 0;
+    if (const std::optional<QString> paragraph = repeated_paragraph(text, &repeats))
+        findings.push_back({Kind::repeated_paragraph, opening_of(*paragraph), repeats});
+
+    if (const QStringList placeholders = placeholders_in({article.title, text}); !placeholders.isEmpty())
+        findings.push_back({Kind::placeholder, placeholders.join(QStringLiteral("、"))});
+
+    const QString title = trim_text(article.title);
+    if (title.isEmpty() || title == QStringLiteral("No Title"))
+        findings.push_back({Kind::missing_title});
+    else if (characters_of(title) > max_title_characters)
+        findings.push_back({Kind::long_title, {}, characters_of(title)});
+
+    if (const int characters = text_characters(text); characters < min_body_characters)
+        findings.push_back({Kind::short_body, {}, characters});
+
+    if (body.reasoning_tag)
+        findings.push_back({Kind::reasoning_tag, *body.reasoning_tag});
+    if (body.fence_line)
+        findings.push_back({Kind::leftover_fence, *body.fence_line});
+    return findings;
+}
+
+QString finding_text(const QString& subject, const ArticleFinding& finding) {
+    using Kind = ArticleFinding::Kind;
+    switch (finding.kind) {
+    case Kind::cut_off_sentence:
+        return QStringLiteral("⚠️ %1 本文が文の途中で終わっています（途中で切れたかもしれません）: "
+                              "%2")
+            .arg(subject, finding.detail);
+    case Kind::unclosed_element:
+        return QStringLiteral("⚠️ %1 本文の最後の <%2> "
+                              "が閉じられていません（途中で切れたかもしれません）")
+            .arg(subject, finding.detail);
+    case Kind::repeated_paragraph:
+        return QStringLiteral("⚠️ %1 同じ段落が %2 回繰り返されています: %3")
+            .arg(subject)
+            .arg(finding.count)
+            .arg(finding.detail);
+    case Kind::placeholder:
+        return QStringLiteral("⚠️ %1 仮の文字が残っています: %2").arg(subject, finding.detail);
+    case Kind::missing_title:
+        return QStringLiteral("⚠️ %1 タイトルがありません").arg(subject);
+    case Kind::long_title:
+        return QStringLiteral("⚠️ %1 タイトルが長すぎます（%2文字）")
+            .arg(subject)
+            .arg(finding.count);
+    case Kind::short_body:
+        return QStringLiteral("⚠️ %1 本文が短すぎます（%2文字）")
+            .arg(subject)
+            .arg(finding.count);
+    case Kind::reasoning_tag:
+        return QStringLiteral("⚠️ %1 思考タグが残っています: %2").arg(subject, finding.detail);
+    case Kind::leftover_fence:
+        return QStringLiteral("⚠️ %1 コードブロックの記号が残っています: %2")
+            .arg(subject, finding.detail);
+    }
+    return {};
+}
