@@ -184,8 +184,9 @@ Converted convert(const QByteArray& markdown, bool cut_heading) {
     return std::move(output.converted);
 }
 
+// The heading's text on one line: a heading may run over several (a setext heading, a hard break).
 QString markdown_title(const QByteArray& heading) {
-    const QString title = trim_text(html_text(QString::fromUtf8(heading)).value_or(QString()));
+    const QString title = html_text(QString::fromUtf8(heading)).value_or(QString()).simplified();
     return title.isEmpty() ? QStringLiteral("No Title") : title;
 }
 
