@@ -144,13 +144,14 @@ private Q_SLOTS:
     // article check found in the selected article, and nothing for a whole one.
     void the_article_check_under_the_preview() {
         PostingFixture f;
-        const QByteArray paragraph = "京都の春は、桜とともに湯豆腐の季節でもあります。南禅寺の参道には明治か"
-                                     "ら続く老舗が並び、観光客だけでなく"
-                                     "地元の人々にも長く愛されてきました。やわらかな軟水で仕込んだ豆腐は、口"
-                                     "に入れるとほどけるような食感が特徴"
-                                     "です。予約のできる店も多いので、桜の季節や紅葉の季節には早めに席を押さ"
-                                     "えておくと安心です。ぜひ一度、本場"
-                                     "の味を確かめてみてください。";
+        const QByteArray paragraph =
+            "京都の春は、桜とともに湯豆腐の季節でもあります。南禅寺の参道には明治か"
+            "ら続く老舗が並び、観光客だけでなく"
+            "地元の人々にも長く愛されてきました。やわらかな軟水で仕込んだ豆腐は、口"
+            "に入れるとほどけるような食感が特徴"
+            "です。予約のできる店も多いので、桜の季節や紅葉の季節には早めに席を押さ"
+            "えておくと安心です。ぜひ一度、本場"
+            "の味を確かめてみてください。昼の湯豆腐コースなら、豆腐そのものの味をゆっくりと楽しめます。";
         f.write_article(u"articles_4.txt"_s,
                         "```markdown\n# 京都の湯豆腐\n\n" + paragraph + "\n\n- 奥丹\n- 順正\n```\n");
         f.write_article(u"articles_5.txt"_s,
@@ -174,7 +175,8 @@ private Q_SLOTS:
 
         pick(d, u"articles_5.txt"_s);
         QVERIFY(!check->isHidden());
-        QCOMPARE(check->text(), u"⚠️ ID:5 本文が文の途中で終わっています（途中で切れたかもしれません）: "
+        QCOMPARE(check->text(), u"⚠️ ID:5 "
+                                u"本文が文の途中で終わっています（途中で切れたかもしれません）: "
                                 u"次の週末には、\n"
                                 u"⚠️ ID:5 仮の文字が残っています: 〇〇"_s);
 
@@ -432,14 +434,15 @@ private Q_SLOTS:
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* article = new ArticlePreview;
+        auto* check = new QLabel;
         auto* texts = new QLabel;
         auto* thumbnail = new ThumbnailPreviewPane(&f.app->hand_off());
-        for (QWidget* view : std::initializer_list<QWidget*>{article, texts, thumbnail})
+        for (QWidget* view : std::initializer_list<QWidget*>{article, check, texts, thumbnail})
             layout->addWidget(view);
         window.resize(480, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        PostingPreviews previews(article, texts, thumbnail, f.app->context(), nullptr);
+        PostingPreviews previews({article, check, texts, thumbnail}, f.app->context(), nullptr);
         const auto shown = [thumbnail] {
             return QTest::qWaitFor([thumbnail] { return thumbnail->is_up_to_date(); }, 60000)
                        ? thumbnail->shown_picture()
