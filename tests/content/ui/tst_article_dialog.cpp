@@ -252,10 +252,12 @@ private Q_SLOTS:
         };
         QCOMPARE(QString::fromStdString(nlohmann::ordered_json::parse(chats[0].body).dump()),
                  QString::fromStdString(expected.dump()));
-        QCOMPARE(
-            s.messages(),
-            (QStringList{lm_ready, folder_created(s), u"📝 ID:3 生成中... (Service: LM Studio)"_s,
-                         u"✅ ID:3 保存完了: articles_3.txt"_s, u"✨ ID:3 からのHTML生成が完了しました。"_s}));
+        QCOMPARE(s.messages(),
+                 (QStringList{lm_ready, folder_created(s), u"📝 ID:3 生成中... (Service: LM Studio)"_s,
+                              u"✅ ID:3 保存完了: articles_3.txt"_s,
+                              // The article check's finding, right after the save.
+                              u"⚠️ ID:3 本文が短すぎます（13文字）"_s,
+                              u"✨ ID:3 からのHTML生成が完了しました。"_s}));
 
         // The next click walks on to row 4; the folder exists by now.
         run_to_the_end(d);
