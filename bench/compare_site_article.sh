@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the site gets from a Markdown article of 100 KB: the conversion to HTML (md4c) and the
-# article check, in process (bench_site_article), bound to 5 ms. Beside it, the reference CommonMark
-# converter's command, cmark, on the same file: its run on the article less its run on an empty file,
-# so that its process start-up does not count against it.
+# article check, in process (bench_site_article): the thread's processor time, bound to 5 ms (the
+# wall time, which on a shared machine also counts waiting for a processor, goes to the log). Beside
+# it, the reference CommonMark converter's command, cmark, on the same file: its run on the article
+# less its run on an empty file, so that its process start-up does not count against it.
 # Usage: bench/compare_site_article.sh [BUILD_DIR]   (prints RESULT lines, see lib.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +23,8 @@ runs=$(bench_runs 30)
 echo "site article: $(stat -c %s "$work/article.md") bytes of Markdown" >&2
 
 "$program" time "$work/article.md" "$runs" >"$work/ours" || bench_fail "bench_site_article failed"
-ours=$(awk '$1 == "ms" { print $2 }' "$work/ours" | bench_median)
+ours=$(awk '$1 == "cpu_ms" { print $2 }' "$work/ours" | bench_median)
+wall=$(awk '$1 == "wall_ms" { print $2 }' "$work/ours" | bench_median)
 
 hyperfine -N --style none --warmup 3 --runs "$runs" --export-json "$work/cmark.json" \
   "cmark $work/article.md" "cmark $work/empty.md" >/dev/null 2>"$work/hyperfine.err" || {
@@ -34,5 +36,5 @@ import json, sys
 article, empty = (r["median"] for r in json.load(open(sys.argv[1]))["results"])
 print("%.3f" % max((article - empty) * 1000, 0.001))
 ' "$work/cmark.json")
-echo "site article: ours $ours ms in process; cmark $cmark_ms ms past its start-up" >&2
+echo "site article: ours $ours ms of processor time ($wall ms on the wall clock); cmark $cmark_ms ms past its start-up" >&2
 bench_result "site article: Markdown to HTML + article check, 100 KB (vs cmark)" "$ours" "$cmark_ms" ms 5 bound

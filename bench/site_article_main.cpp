@@ -1,10 +1,13 @@
 // What the site gets from a Markdown article of about 100 KB, and the article check on it, timed in
 // process:
 //   bench_site_article write FILE        writes the article (UTF-8, the same every time)
-//   bench_site_article time FILE [RUNS]  prints "ms <ms>" per run: site_article and check_article
+//   bench_site_article time FILE [RUNS]  per run of site_article and check_article, prints
+//       "cpu_ms <ms>", the thread's processor time, and "wall_ms <ms>". On a machine shared with other
+//       work the wall clock also counts the time the thread waited for a processor.
 // For compare_site_article.sh, which sets it beside the cmark command on the same file.
 #include "core/article_check.h"
 #include "core/site_article.h"
+#include "platform/thread_time.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -61,11 +64,14 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const std::chrono::nanoseconds cpu_start = platform::this_thread_cpu_time();
         const std::optional<ArticleText> site = site_article(text);
         if (!site)
             return 1;
         findings += check_article(*site).size();
-        std::printf("ms %.3f\n", double(timer.nsecsElapsed()) / 1e6);
+        const std::chrono::nanoseconds cpu = platform::this_thread_cpu_time() - cpu_start;
+        std::printf("cpu_ms %.3f\nwall_ms %.3f\n", double(cpu.count()) / 1e6,
+                    double(timer.nsecsElapsed()) / 1e6);
     }
     std::fprintf(stderr, "findings per run: %zu\n", findings / std::size_t(runs > 0 ? runs : 1));
     return 0;

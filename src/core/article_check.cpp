@@ -57,10 +57,15 @@ const QStringList& reasoning_tags() {
 
 // The first reasoning tag written in the text, as "<think>" or "</think>".
 std::optional<QString> reasoning_tag_in(QStringView text) {
-    for (const QString& name : reasoning_tags()) {
-        for (const QString& tag : {QStringLiteral("<%1>").arg(name), QStringLiteral("</%1>").arg(name)}) {
-            if (text.contains(tag, Qt::CaseInsensitive))
-                return tag;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        QStringView rest = text.sliced(at + 1);
+        const bool end_tag = rest.startsWith(u'/');
+        if (end_tag)
+            rest = rest.sliced(1);
+        for (const QString& name : reasoning_tags()) {
+            if (rest.size() > name.size() && rest[name.size()] == u'>' &&
+                rest.startsWith(name, Qt::CaseInsensitive))
+                return QStringLiteral("<%1%2>").arg(end_tag ? QStringLiteral("/") : QString(), name);
         }
     }
     return std::nullopt;
@@ -83,10 +88,11 @@ int characters_of(QStringView text) {
     return int(text.toUcs4().size());
 }
 
+// Characters other than white space, a surrogate pair counted once.
 int text_characters(QStringView text) {
     int count = 0;
-    for (const char32_t c : text.toUcs4())
-        count += QChar::isSpace(c) ? 0 : 1;
+    for (const QChar c : text)
+        count += c.isSpace() || c.isLowSurrogate() ? 0 : 1;
     return count;
 }
 
@@ -129,6 +135,7 @@ bool stops_mid_sentence(const QString& paragraph) {
 
 // What one walk over the body finds about its end and its leftovers.
 struct BodyReading {
+    QString text;           // what a reader sees (html_text); nothing for markup too complex to read
     QString last_paragraph; // the text of the last block that holds any
     bool last_paragraph_free = false;
     std::optional<QString> open_at_end; // the last top-level element, when its end tag is missing
@@ -157,9 +164,13 @@ BodyReading read_body(const QString& body) {
     BodyReading reading;
     QString paragraph;
     bool paragraph_free = false;
+    // What each open element is, for the text inside it.
+    enum Kind : unsigned char { free = 1, code = 2, fenced = 4 };
+    std::vector<unsigned char> open;
     int free_depth = 0; // open elements where a paragraph needs no full stop
     int code_depth = 0;
     int fenced_depth = 0;
+    HtmlTextReader reader;
     const auto end_block = [&] {
         const QString text = trim_text(paragraph);
         if (!text.isEmpty()) {
@@ -172,7 +183,7 @@ BodyReading read_body(const QString& body) {
     HtmlWalk walk;
     walk.enter = [&](const HtmlElement& element, int depth) {
         const QString& name = element.name();
-        if (holds_no_text_to_read(name))
+        if (!reader.enter(element))
             return false;
         if (!reading.reasoning_tag && reasoning_tags().contains(name))
             reading.reasoning_tag = QStringLiteral("<%1>").arg(name);
@@ -182,24 +193,33 @@ BodyReading read_body(const QString& body) {
             reading.open_at_end = element.end_tag_written() || may_stand_unclosed(name)
                                       ? std::nullopt
                                       : std::optional<QString>(name);
-        free_depth += needs_no_full_stop(name) ? 1 : 0;
-        code_depth += is_code(name) ? 1 : 0;
-        if (const QString language = article_language(element); !language.isEmpty()) {
-            ++fenced_depth;
-            if (reading.fenced_language.isEmpty())
-                reading.fenced_language = language;
+        unsigned char kind = (needs_no_full_stop(name) ? free : 0) | (is_code(name) ? code : 0);
+        if (name == QStringLiteral("code")) {
+            if (const QString language = article_language(element); !language.isEmpty()) {
+                kind |= fenced;
+                if (reading.fenced_language.isEmpty())
+                    reading.fenced_language = language;
+            }
         }
+        free_depth += kind & free ? 1 : 0;
+        code_depth += kind & code ? 1 : 0;
+        fenced_depth += kind & fenced ? 1 : 0;
+        open.push_back(kind);
         return true;
     };
     walk.leave = [&](const HtmlElement& element, int) {
+        reader.leave(element);
         const QString& name = element.name();
         if (is_block_element(name))
             end_block();
-        free_depth -= needs_no_full_stop(name) ? 1 : 0;
-        code_depth -= is_code(name) ? 1 : 0;
-        fenced_depth -= article_language(element).isEmpty() ? 0 : 1;
+        const unsigned char kind = open.back();
+        open.pop_back();
+        free_depth -= kind & free ? 1 : 0;
+        code_depth -= kind & code ? 1 : 0;
+        fenced_depth -= kind & fenced ? 1 : 0;
     };
     walk.text = [&](QStringView text, int depth) {
+        reader.text(text);
         const int characters = text_characters(text);
         reading.characters += characters;
         reading.fenced_characters += fenced_depth > 0 ? characters : 0;
@@ -213,15 +233,19 @@ BodyReading read_body(const QString& body) {
         paragraph_free = paragraph_free || free_depth > 0;
         if (code_depth > 0)
             return;
-        for (const QStringView line : text.split(u'\n')) {
-            if (!reading.fence_line && is_fence_line(line))
-                reading.fence_line = trim_text(line);
+        if (!reading.fence_line && (text.contains(u'`') || text.contains(u'~'))) {
+            for (const QStringView line : text.split(u'\n')) {
+                if (!reading.fence_line && is_fence_line(line))
+                    reading.fence_line = trim_text(line);
+            }
         }
         if (!reading.reasoning_tag)
             reading.reasoning_tag = reasoning_tag_in(text);
     };
-    walk_html(body, walk);
+    const bool read = walk_html(body, walk) == HtmlRead::read;
     end_block();
+    // Markup too complex to read is read as no text; the body is then looked at no further.
+    reading.text = read ? reader.take() : QString();
     if (!reading.fence_line && !reading.fenced_language.isEmpty() &&
         reading.fenced_characters * 2 > reading.characters)
         reading.fence_line = QStringLiteral("```") + reading.fenced_language;
@@ -269,8 +293,7 @@ std::vector<ArticleFinding> check_article(const ArticleText& article) {
     using Kind = ArticleFinding::Kind;
     std::vector<ArticleFinding> findings;
     const BodyReading body = read_body(article.body);
-    // Markup too complex to read is read as no text; the body is then looked at no further.
-    const QString text = html_text(article.body).value_or(QString());
+    const QString& text = body.text;
 
     if (!body.last_paragraph_free && stops_mid_sentence(body.last_paragraph))
         findings.push_back({Kind::cut_off_sentence, ending_of(body.last_paragraph)});
@@ -304,7 +327,8 @@ QString finding_text(const QString& subject, const ArticleFinding& finding) {
     using Kind = ArticleFinding::Kind;
     switch (finding.kind) {
     case Kind::cut_off_sentence:
-        return QStringLiteral("⚠️ %1 本文が文の途中で終わっています（途中で切れたかもしれません）: "
+        return QStringLiteral("⚠️ %1 "
+                              "本文が文の途中で終わっています（途中で切れたかもしれません）: "
                               "%2")
             .arg(subject, finding.detail);
     case Kind::unclosed_element:

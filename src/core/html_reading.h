@@ -62,6 +62,20 @@ bool is_block_element(const QString& element_name);
 // Elements that run code, fetch, draw or take input: what they hold is no text to read.
 bool holds_no_text_to_read(const QString& element_name);
 
+// The text a reader sees (html_text), gathered from a walk's calls, so that a walk that looks for
+// more reads the text in the same parse. `enter` is false for an element whose content is no text.
+class HtmlTextReader {
+public:
+    bool enter(const HtmlElement& element);
+    void leave(const HtmlElement& element);
+    void text(QStringView piece);
+    QString take() { return std::move(m_text); }
+
+private:
+    QString m_text;
+    bool m_line_break_due = false;
+};
+
 // The text a reader sees: every text node in order, without what the elements above hold; blocks and line
 // breaks separate their text with a line break. Nothing when the markup is too complex to read (see above).
 std::optional<QString> html_text(QStringView html);
