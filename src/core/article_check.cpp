@@ -3,12 +3,16 @@
 #include "html_reading.h"
 #include "text_rules.h"
 
+#include <md4c.h>
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -160,99 +164,216 @@ QString article_language(const HtmlElement& element) {
     return languages.contains(language) ? language : QString();
 }
 
-BodyReading read_body(const QString& body) {
-    BodyReading reading;
-    QString paragraph;
-    bool paragraph_free = false;
-    // What each open element is, for the text inside it.
+// Reads the body's blocks and text, from whichever parser walks it: the paragraphs, the text in
+// code, what is left over. Blocks stand on lines of their own; inline elements do not.
+class BodyReader {
+public:
     enum Kind : unsigned char { free = 1, code = 2, fenced = 4 };
-    std::vector<unsigned char> open;
-    int free_depth = 0; // open elements where a paragraph needs no full stop
-    int code_depth = 0;
-    int fenced_depth = 0;
-    HtmlTextReader reader;
-    const auto end_block = [&] {
-        const QString text = trim_text(paragraph);
-        if (!text.isEmpty()) {
-            reading.last_paragraph = text;
-            reading.last_paragraph_free = paragraph_free;
+
+    void open(bool block, unsigned char kind, const QString& language = {}) {
+        if (block)
+            end_block();
+        if ((kind & fenced) && m_reading.fenced_language.isEmpty())
+            m_reading.fenced_language = language;
+        m_free_depth += kind & free ? 1 : 0;
+        m_code_depth += kind & code ? 1 : 0;
+        m_fenced_depth += kind & fenced ? 1 : 0;
+        m_open.push_back(kind);
+    }
+    void close(bool block) {
+        if (block)
+            end_block();
+        const unsigned char kind = m_open.back();
+        m_open.pop_back();
+        m_free_depth -= kind & free ? 1 : 0;
+        m_code_depth -= kind & code ? 1 : 0;
+        m_fenced_depth -= kind & fenced ? 1 : 0;
+    }
+    void text(QStringView text, bool top_level) {
+        const int characters = text_characters(text);
+        m_reading.characters += characters;
+        m_reading.fenced_characters += m_fenced_depth > 0 ? characters : 0;
+        m_paragraph += text;
+        if (characters == 0)
+            return;
+        if (top_level)
+            m_reading.open_at_end.reset();
+        m_paragraph_free = m_paragraph_free || m_free_depth > 0;
+        if (m_code_depth > 0)
+            return;
+        if (!m_reading.fence_line && (text.contains(u'`') || text.contains(u'~'))) {
+            for (const QStringView line : text.split(u'\n')) {
+                if (!m_reading.fence_line && is_fence_line(line))
+                    m_reading.fence_line = trim_text(line);
+            }
         }
-        paragraph.clear();
-        paragraph_free = false;
-    };
+        if (!m_reading.reasoning_tag)
+            m_reading.reasoning_tag = reasoning_tag_in(text);
+    }
+    BodyReading& reading() { return m_reading; }
+    // `text` is what a reader sees of the whole body.
+    BodyReading finish(QString text) {
+        end_block();
+        m_reading.text = std::move(text);
+        if (!m_reading.fence_line && !m_reading.fenced_language.isEmpty() &&
+            m_reading.fenced_characters * 2 > m_reading.characters)
+            m_reading.fence_line = QStringLiteral("```") + m_reading.fenced_language;
+        return std::move(m_reading);
+    }
+
+private:
+    void end_block() {
+        const QString text = trim_text(m_paragraph);
+        if (!text.isEmpty()) {
+            m_reading.last_paragraph = text;
+            m_reading.last_paragraph_free = m_paragraph_free;
+        }
+        m_paragraph.clear();
+        m_paragraph_free = false;
+    }
+
+    BodyReading m_reading;
+    QString m_paragraph;
+    bool m_paragraph_free = false;
+    std::vector<unsigned char> m_open; // what each open element or block is
+    int m_free_depth = 0;              // open where a paragraph needs no full stop
+    int m_code_depth = 0;
+    int m_fenced_depth = 0;
+};
+
+BodyReading read_html_body(const QString& body) {
+    BodyReader reader;
+    HtmlTextReader text_reader;
     HtmlWalk walk;
     walk.enter = [&](const HtmlElement& element, int depth) {
         const QString& name = element.name();
-        if (!reader.enter(element))
+        if (!text_reader.enter(element))
             return false;
+        BodyReading& reading = reader.reading();
         if (!reading.reasoning_tag && reasoning_tags().contains(name))
             reading.reasoning_tag = QStringLiteral("<%1>").arg(name);
-        if (is_block_element(name))
-            end_block();
         if (depth == 0)
             reading.open_at_end = element.end_tag_written() || may_stand_unclosed(name)
                                       ? std::nullopt
                                       : std::optional<QString>(name);
-        unsigned char kind = (needs_no_full_stop(name) ? free : 0) | (is_code(name) ? code : 0);
-        if (name == QStringLiteral("code")) {
-            if (const QString language = article_language(element); !language.isEmpty()) {
-                kind |= fenced;
-                if (reading.fenced_language.isEmpty())
-                    reading.fenced_language = language;
-            }
-        }
-        free_depth += kind & free ? 1 : 0;
-        code_depth += kind & code ? 1 : 0;
-        fenced_depth += kind & fenced ? 1 : 0;
-        open.push_back(kind);
+        unsigned char kind =
+            (needs_no_full_stop(name) ? BodyReader::free : 0) | (is_code(name) ? BodyReader::code : 0);
+        const QString language = name == QStringLiteral("code") ? article_language(element) : QString();
+        if (!language.isEmpty())
+            kind |= BodyReader::fenced;
+        reader.open(is_block_element(name), kind, language);
         return true;
     };
     walk.leave = [&](const HtmlElement& element, int) {
-        reader.leave(element);
-        const QString& name = element.name();
-        if (is_block_element(name))
-            end_block();
-        const unsigned char kind = open.back();
-        open.pop_back();
-        free_depth -= kind & free ? 1 : 0;
-        code_depth -= kind & code ? 1 : 0;
-        fenced_depth -= kind & fenced ? 1 : 0;
+        text_reader.leave(element);
+        reader.close(is_block_element(element.name()));
     };
     walk.text = [&](QStringView text, int depth) {
-        reader.text(text);
-        const int characters = text_characters(text);
-        reading.characters += characters;
-        reading.fenced_characters += fenced_depth > 0 ? characters : 0;
-        if (characters == 0) {
-            paragraph += text;
-            return;
-        }
-        if (depth == 0)
-            reading.open_at_end.reset();
-        paragraph += text;
-        paragraph_free = paragraph_free || free_depth > 0;
-        if (code_depth > 0)
-            return;
-        if (!reading.fence_line && (text.contains(u'`') || text.contains(u'~'))) {
-            for (const QStringView line : text.split(u'\n')) {
-                if (!reading.fence_line && is_fence_line(line))
-                    reading.fence_line = trim_text(line);
-            }
-        }
-        if (!reading.reasoning_tag)
-            reading.reasoning_tag = reasoning_tag_in(text);
+        text_reader.text(text);
+        reader.text(text, depth == 0);
     };
     const bool read = walk_html(body, walk) == HtmlRead::read;
-    end_block();
     // Markup too complex to read is read as no text; the body is then looked at no further.
-    reading.text = read ? reader.take() : QString();
-    if (!reading.fence_line && !reading.fenced_language.isEmpty() &&
-        reading.fenced_characters * 2 > reading.characters)
-        reading.fence_line = QStringLiteral("```") + reading.fenced_language;
+    BodyReading reading = reader.finish(read ? text_reader.take() : QString());
     // A lone end tag is no element to the parser; as written it is still the model's reasoning.
     if (!reading.reasoning_tag)
         reading.reasoning_tag = reasoning_tag_in(body);
     return reading;
+}
+
+// The body of a Markdown article, read from its Markdown by the parser that converted it: the same
+// blocks and text as its HTML, without parsing that again. The first heading is the title.
+BodyReading read_markdown_body(const QString& markdown) {
+    struct State {
+        BodyReader reader;
+        HtmlTextReader text_reader;
+        bool heading_seen = false;
+        int skipped = 0; // inside the title heading or an image, whose text the body does not show
+    } state;
+    MD_PARSER parser{};
+    parser.flags = site_markdown_flags();
+    parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* data) {
+        auto& state = *static_cast<State*>(data);
+        if (type == MD_BLOCK_DOC)
+            return 0;
+        if (state.skipped > 0 || (type == MD_BLOCK_H && !std::exchange(state.heading_seen, true))) {
+            ++state.skipped;
+            return 0;
+        }
+        unsigned char kind = 0;
+        QString language;
+        switch (type) {
+        case MD_BLOCK_H:
+        case MD_BLOCK_LI:
+        case MD_BLOCK_TH:
+        case MD_BLOCK_TD:
+            kind = BodyReader::free;
+            break;
+        case MD_BLOCK_CODE: {
+            kind = BodyReader::free | BodyReader::code;
+            const MD_ATTRIBUTE& lang = static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang;
+            static const QStringList languages{QStringLiteral("html"), QStringLiteral("htm"),
+                                               QStringLiteral("markdown"), QStringLiteral("md")};
+            language = QString::fromUtf8(lang.text, qsizetype(lang.size));
+            if (languages.contains(language))
+                kind |= BodyReader::fenced;
+            break;
+        }
+        default:
+            break;
+        }
+        state.text_reader.block_boundary();
+        state.reader.open(true, kind, language);
+        return 0;
+    };
+    parser.leave_block = [](MD_BLOCKTYPE type, void*, void* data) {
+        auto& state = *static_cast<State*>(data);
+        if (type == MD_BLOCK_DOC)
+            return 0;
+        if (state.skipped > 0) {
+            --state.skipped;
+            return 0;
+        }
+        state.text_reader.block_boundary();
+        state.reader.close(true);
+        return 0;
+    };
+    parser.enter_span = [](MD_SPANTYPE type, void*, void* data) {
+        auto& state = *static_cast<State*>(data);
+        if (state.skipped > 0 || type == MD_SPAN_IMG) {
+            ++state.skipped;
+            return 0;
+        }
+        state.reader.open(false, type == MD_SPAN_CODE ? BodyReader::code : 0);
+        return 0;
+    };
+    parser.leave_span = [](MD_SPANTYPE, void*, void* data) {
+        auto& state = *static_cast<State*>(data);
+        if (state.skipped > 0) {
+            --state.skipped;
+            return 0;
+        }
+        state.reader.close(false);
+        return 0;
+    };
+    parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* data) {
+        auto& state = *static_cast<State*>(data);
+        if (state.skipped > 0)
+            return 0;
+        if (type == MD_TEXT_BR) {
+            state.text_reader.line_break();
+            return 0;
+        }
+        const QString piece = type == MD_TEXT_SOFTBR     ? QStringLiteral("\n")
+                              : type == MD_TEXT_NULLCHAR ? QString(QChar::ReplacementCharacter)
+                                                         : QString::fromUtf8(text, qsizetype(size));
+        state.text_reader.text(piece);
+        state.reader.text(piece, false);
+        return 0;
+    };
+    const QByteArray utf8 = markdown.toUtf8();
+    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &state);
+    return state.reader.finish(state.text_reader.take());
 }
 
 std::optional<QString> repeated_paragraph(const QString& text, int* count) {
@@ -292,7 +413,8 @@ QStringList placeholders_in(const QStringList& texts) {
 std::vector<ArticleFinding> check_article(const ArticleText& article) {
     using Kind = ArticleFinding::Kind;
     std::vector<ArticleFinding> findings;
-    const BodyReading body = read_body(article.body);
+    const BodyReading body =
+        article.markdown.isEmpty() ? read_html_body(article.body) : read_markdown_body(article.markdown);
     const QString& text = body.text;
 
     if (!body.last_paragraph_free && stops_mid_sentence(body.last_paragraph))

@@ -220,18 +220,21 @@ bool is_block_element(const QString& element_name) {
 bool HtmlTextReader::enter(const HtmlElement& element) {
     if (holds_no_text_to_read(element.name()))
         return false;
-    if (element.name() == QStringLiteral("br")) {
-        m_text += QLatin1Char('\n');
-        m_line_break_due = false;
-    } else if (is_block_element(element.name())) {
-        m_line_break_due = !m_text.isEmpty();
-    }
+    if (element.name() == QStringLiteral("br"))
+        line_break();
+    else if (is_block_element(element.name()))
+        block_boundary();
     return true;
 }
 
 void HtmlTextReader::leave(const HtmlElement& element) {
     if (is_block_element(element.name()))
-        m_line_break_due = !m_text.isEmpty();
+        block_boundary();
+}
+
+void HtmlTextReader::line_break() {
+    m_text += QLatin1Char('\n');
+    m_line_break_due = false;
 }
 
 void HtmlTextReader::text(QStringView piece) {

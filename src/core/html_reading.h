@@ -69,6 +69,9 @@ public:
     bool enter(const HtmlElement& element);
     void leave(const HtmlElement& element);
     void text(QStringView piece);
+    // For readers of other markup: a block starts or ends, a line break.
+    void block_boundary() { m_line_break_due = !m_text.isEmpty(); }
+    void line_break();
     QString take() { return std::move(m_text); }
 
 private:

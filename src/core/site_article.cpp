@@ -258,6 +258,10 @@ QString title_of_line(QStringView line) {
     return without_heading_marks(QString(raw_title).remove(tag));
 }
 
+unsigned site_markdown_flags() {
+    return site_flags;
+}
+
 QString markdown_html(const QString& markdown) {
     return QString::fromUtf8(convert(markdown.toUtf8(), false).html);
 }
@@ -280,12 +284,14 @@ std::optional<ArticleText> site_article(QString text) {
         Converted converted = convert(utf8, true);
         if (converted.heading) {
             article.title = markdown_title(*converted.heading);
+            article.markdown = text;
         } else {
             // No heading: the first line is the title, its inline Markdown read as text.
             const QString line_title = title_of_line(first_line);
             article.title =
                 line_title.isEmpty() ? line_title : markdown_title(convert(line_title.toUtf8(), false).html);
             converted = convert(rest.toUtf8(), false);
+            article.markdown = rest.toString();
         }
         article.body = trim_text(QString::fromUtf8(converted.html));
     } else {

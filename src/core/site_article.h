@@ -8,6 +8,9 @@
 struct ArticleText {
     QString title;
     QString body;
+    // The Markdown the body was converted from (its first heading, if any, is the title); empty for
+    // an article that goes as it was written. The article check reads this rather than the HTML.
+    QString markdown;
 };
 
 // What the site gets from an article as the model wrote it: the title and the body a post is made
@@ -38,6 +41,9 @@ bool is_fence_line(QStringView line);
 // The first line of an article as a title: trimmed, without Markdown heading marks and tags;
 // "No Title" when the trimmed line is blank.
 QString title_of_line(QStringView line);
+
+// The Markdown dialect the site gets (md4c's parser flags).
+unsigned site_markdown_flags();
 
 // The text's Markdown as HTML (md4c, GitHub's dialect, raw HTML left as text), for the site.
 QString markdown_html(const QString& markdown);

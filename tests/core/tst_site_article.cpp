@@ -164,6 +164,8 @@ private Q_SLOTS:
         QCOMPARE(site->title, title);
         QCOMPARE(site->body, body);
         QCOMPARE(finding_texts(check_article(*site)), findings);
+        // A Markdown article's check reads its Markdown; reading the HTML made of it finds the same.
+        QCOMPARE(finding_texts(check_article({site->title, site->body})), findings);
     }
 
     // An article in plain HTML, as the prompt asks for, gets the title and body it always got, byte
