@@ -183,6 +183,9 @@ public:
     void close(bool block) {
         if (block)
             end_block();
+        // md4c may leave a span it never entered (seen with emphasis beside NUL characters).
+        if (m_open.empty())
+            return;
         const unsigned char kind = m_open.back();
         m_open.pop_back();
         m_free_depth -= kind & free ? 1 : 0;
