@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -216,6 +217,10 @@ bool is_fence_line(QStringView line) {
 }
 
 QString unwrapped_reply(const QString& text) {
+    // Most replies do not begin with a fence: their first character that is not white space says so.
+    const auto start = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+    if (start == text.cend() || (*start != u'`' && *start != u'~'))
+        return text;
     const QStringList lines = text.split(u'\n');
     qsizetype first = 0;
     while (first < lines.size() && is_blank(lines[first]))
