@@ -1,7 +1,7 @@
 #include "worker_start.h"
 
-#include "platform/thread_priority.h"
 #include "run_progress.h"
+#include "platform/thread_priority.h"
 
 #include <atomic>
 #include <system_error>
