@@ -9,8 +9,8 @@
 namespace {
 
 // One article of the batch, tried a second time when the first attempt failed.
-ArticleOutcome run_with_retry(const RunContext& context, const BatchPlan& plan, qsizetype index,
-                              const BatchStop& stop, const NextIdDisplay& show_next_id) {
+ArticleRun run_with_retry(const RunContext& context, const BatchPlan& plan, qsizetype index,
+                          const BatchStop& stop, const NextIdDisplay& show_next_id) {
     const QString& id = plan.ids[index];
     const QString next_id = index + 1 < plan.ids.size() ? decimal_value(plan.ids[index + 1])
                             : plan.after.isEmpty()      ? QString()
@@ -18,9 +18,9 @@ ArticleOutcome run_with_retry(const RunContext& context, const BatchPlan& plan, 
     const auto generate = [&] {
         return generate_article(context, plan.settings, id, next_id, plan.instruction, show_next_id);
     };
-    ArticleOutcome outcome = generate();
-    if (outcome != ArticleOutcome::failed || stop.requested())
-        return outcome;
+    ArticleRun run = generate();
+    if (run.outcome != ArticleOutcome::failed || stop.requested())
+        return run;
     context.log(QStringLiteral("🔄 ID:%1 をもう一度生成します...").arg(id));
     return generate();
 }
@@ -67,12 +67,15 @@ BatchResult run_article_batch(const RunContext& context, const BatchPlan& plan, 
             ++result.tally.skipped;
             continue;
         }
-        const ArticleOutcome outcome = run_with_retry(context, plan, index, stop, observer.show_next_id);
+        const ArticleRun run = run_with_retry(context, plan, index, stop, observer.show_next_id);
+        const ArticleOutcome outcome = run.outcome;
         release_article_id(id);
         // An article whose next start ID could not be saved is on disk all the same; its log line
         // says so.
         if (outcome == ArticleOutcome::written || outcome == ArticleOutcome::next_id_unsaved) {
             ++result.tally.written;
+            if (!run.findings.empty())
+                result.tally.to_look_at << QStringLiteral("ID:") + id;
             failed_in_a_row = 0;
         } else if (outcome == ArticleOutcome::skipped) {
             ++result.tally.skipped;
@@ -91,21 +94,24 @@ BatchResult run_article_batch(const RunContext& context, const BatchPlan& plan, 
         clear_end_id(context, plan.end_id);
     const QString tally = batch_tally_text(result.tally);
     const QString resume = context.settings->text("HTML_GEN_NEXT_ID");
+    const QString look_at = batch_look_at_text(result.tally);
     switch (result.end) {
     case BatchResult::End::completed:
-        context.log(QStringLiteral("✨ 連続生成が完了しました: ") + tally);
+        context.log(QStringLiteral("✨ 連続生成が完了しました: ") + tally + look_at);
         break;
     case BatchResult::End::stopped:
         context.log(
             QStringLiteral(
                 "⏹ 連続生成を停止しました: %1。次回は ID:%2 から再開します。")
-                .arg(tally, resume));
+                .arg(tally, resume) +
+            look_at);
         break;
     case BatchResult::End::failed_in_a_row:
         context.log(QStringLiteral("❌ %1件続けて失敗したため、連続生成を中止しました: %2。次回は ID:%3 "
                                    "から再開します。")
                         .arg(batch_failure_limit)
-                        .arg(tally, resume));
+                        .arg(tally, resume) +
+                    look_at);
         break;
     }
     return result;
@@ -128,7 +134,7 @@ QString batch_tally_text(const BatchTally& tally) {
 }
 
 QString batch_end_text(const BatchResult& result) {
-    const QString tally = batch_tally_text(result.tally);
+    const QString tally = batch_tally_text(result.tally) + batch_look_at_text(result.tally);
     switch (result.end) {
     case BatchResult::End::stopped:
         return QStringLiteral("⏹ 停止しました: ") + tally;
@@ -138,4 +144,12 @@ QString batch_end_text(const BatchResult& result) {
         break;
     }
     return QStringLiteral("✅ ") + tally;
+}
+
+QString batch_look_at_text(const BatchTally& tally) {
+    if (tally.to_look_at.isEmpty())
+        return {};
+    return QStringLiteral(" ⚠️ 確認が必要な記事: %1件（%2）")
+        .arg(tally.to_look_at.size())
+        .arg(tally.to_look_at.join(QStringLiteral("、")));
 }

@@ -23,12 +23,14 @@ private:
     std::atomic<bool> m_requested{false};
 };
 
-// How many articles of the batch were written, skipped and failed (each after its retry).
+// How many articles of the batch were written, skipped and failed (each after its retry), and the
+// IDs of the written ones the article check found something in.
 struct BatchTally {
     int total = 0;
     int written = 0;
     int skipped = 0;
     int failed = 0;
+    QStringList to_look_at;
 };
 
 struct BatchResult {
@@ -62,7 +64,7 @@ struct BatchPlan {
 // of the table. A batch that ran to its end clears HTML_GEN_END_ID when it still holds the batch's
 // end ID: the next click makes one article. `first_is_claimed`: the caller already holds the claim
 // on ids[0] (the batch releases it after that article). Logs its start, each retry and skip, and
-// one line at its end saying how it ended.
+// one line at its end saying how it ended, and which articles to look at when the check found any.
 BatchResult run_article_batch(const RunContext& context, const BatchPlan& plan, const BatchStop& stop,
                               const BatchObserver& observer, bool first_is_claimed);
 
@@ -72,3 +74,6 @@ QString batch_progress_text(int number, int total);
 QString batch_tally_text(const BatchTally& tally);
 // The status line at the end of a batch, with its emoji.
 QString batch_end_text(const BatchResult& result);
+// " ⚠️ 確認が必要な記事: 2件（ID:3、ID:7）", added to a batch's closing texts; empty when the
+// check found nothing.
+QString batch_look_at_text(const BatchTally& tally);

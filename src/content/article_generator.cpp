@@ -43,12 +43,17 @@ ArticleRunSettings article_run_settings(const RunContext& context) {
 ArticleOutcome execute_html_gen_logic(const RunContext& context, const QString& start_id_text,
                                       const QString& instruction, const NextIdDisplay& show_next_id) {
     return generate_article(context, article_run_settings(context), start_id_text, QString(), instruction,
-                            show_next_id);
+                            show_next_id)
+        .outcome;
 }
 
-ArticleOutcome generate_article(const RunContext& context, const ArticleRunSettings& run_settings,
-                                const QString& start_id_text, const QString& next_id_text,
-                                const QString& instruction, const NextIdDisplay& show_next_id) {
+namespace {
+
+// The run itself; what the article check found goes to `findings`.
+ArticleOutcome run_article(const RunContext& context, const ArticleRunSettings& run_settings,
+                           const QString& start_id_text, const QString& next_id_text,
+                           const QString& instruction, const NextIdDisplay& show_next_id,
+                           std::vector<ArticleFinding>& findings) {
     SettingsStore& settings = *context.settings;
     const LogFn& log = context.log;
     const auto fail = [&log](const QString& error) {
@@ -140,6 +145,10 @@ ArticleOutcome generate_article(const RunContext& context, const ArticleRunSetti
             return failed(QStringLiteral("❌ ファイル保存拒否: ") + shown_path);
         }
         log(QStringLiteral("✅ ID:%1 保存完了: %2").arg(id, article_file_name(id)));
+        if (const std::optional<ArticleText> site = site_article(article))
+            findings = check_article(*site);
+        for (const ArticleFinding& finding : findings)
+            log(finding_text(QStringLiteral("ID:") + id, finding));
 
         const QString next_id = next_id_text.isEmpty() ? decimal_successor(id) : next_id_text;
         if (show_next_id)
@@ -155,4 +164,15 @@ ArticleOutcome generate_article(const RunContext& context, const ArticleRunSetti
     } catch (const std::exception& error) {
         return fail(QString::fromLocal8Bit(error.what()));
     }
+}
+
+} // namespace
+
+ArticleRun generate_article(const RunContext& context, const ArticleRunSettings& run_settings,
+                            const QString& start_id_text, const QString& next_id_text,
+                            const QString& instruction, const NextIdDisplay& show_next_id) {
+    ArticleRun run;
+    run.outcome = run_article(context, run_settings, start_id_text, next_id_text, instruction, show_next_id,
+                              run.findings);
+    return run;
 }

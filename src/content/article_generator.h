@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ai/ai_endpoint.h"
+#include "core/article_check.h"
 #include "core/keyword_table.h"
 #include "core/run_context.h"
 
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 // The prompt for one article: the instruction, an empty line, "### Data ###" and the row's
 // category, keyword and tags fields ("N/A" for a column the row lacks), joined by LF.
@@ -20,6 +22,13 @@ using NextIdDisplay = std::function<void(const QString& next_id)>;
 // the way (the server, the reply, a file).
 enum class ArticleOutcome { written, next_id_unsaved, skipped, failed };
 
+// How one article run ended, and what the article check found in the article it wrote (nothing
+// when it wrote none).
+struct ArticleRun {
+    ArticleOutcome outcome = ArticleOutcome::failed;
+    std::vector<ArticleFinding> findings;
+};
+
 // What an article run takes from the settings, read once when it begins: a batch keeps it for
 // every article, whatever the settings are saved as meanwhile.
 struct ArticleRunSettings {
@@ -29,8 +38,9 @@ struct ArticleRunSettings {
 ArticleRunSettings article_run_settings(const RunContext& context);
 
 // The article run: asks the model for the article of the keyword table row with the start ID,
-// writes it as articles_{id}.txt in the article folder and advances HTML_GEN_NEXT_ID to the start
-// ID plus one. The table, the server and the model are the ones the settings named when the run
+// writes it as articles_{id}.txt in the article folder, logs one line for each finding of the
+// article check on what the site would get of it, and advances HTML_GEN_NEXT_ID to the start ID
+// plus one. The table, the server and the model are the ones the settings named when the run
 // began. Every failure is logged here; none leaves it. Blocks for the service check and the chat
 // request.
 ArticleOutcome execute_html_gen_logic(const RunContext& context, const QString& start_id_text,
@@ -38,6 +48,6 @@ ArticleOutcome execute_html_gen_logic(const RunContext& context, const QString& 
 
 // The same run with the settings given, and `next_id` as the start ID it leaves behind (the start
 // ID plus one when empty).
-ArticleOutcome generate_article(const RunContext& context, const ArticleRunSettings& run_settings,
-                                const QString& start_id_text, const QString& next_id,
-                                const QString& instruction, const NextIdDisplay& show_next_id);
+ArticleRun generate_article(const RunContext& context, const ArticleRunSettings& run_settings,
+                            const QString& start_id_text, const QString& next_id, const QString& instruction,
+                            const NextIdDisplay& show_next_id);

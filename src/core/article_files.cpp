@@ -49,25 +49,7 @@ FileResult<std::optional<ArticleText>> title_and_body(const QString& path, qint6
     FileResult<QString> read = read_regular_utf8_file(path, max_bytes);
     if (!read.ok())
         return Result::failure(*read.error);
-    QString text = std::move(read.value);
-    if (text.isEmpty())
-        return {std::nullopt, std::nullopt};
-
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    const qsizetype first_end = text.indexOf(u'\n');
-    const QStringView first_line = QStringView(text).first(first_end < 0 ? text.size() : first_end);
-    const QStringView rest = first_end < 0 ? QStringView() : QStringView(text).sliced(first_end + 1);
-
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-    ArticleText article;
-    const QString raw_title = trim_text(first_line);
-    // Removing tags may leave an empty title; that is kept, only a blank line means "No Title".
-    article.title = raw_title.isEmpty() ? QStringLiteral("No Title") : QString(raw_title).remove(tag);
-    article.body = trim_text(rest);
-    if (article.body.isEmpty())
-        article.body = article.title;
-    return {std::move(article), std::nullopt};
+    return {site_article(std::move(read.value)), std::nullopt};
 }
 
 std::optional<QString> article_id(QStringView file_name) {

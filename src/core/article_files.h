@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_reading.h"
+#include "site_article.h"
 #include "text_rules.h"
 
 #include <QString>
@@ -24,15 +25,9 @@ QString image_folder(const QString& program_dir);
 // operating system's error text on failure.
 std::optional<QString> make_folder(const QString& path);
 
-struct ArticleText {
-    QString title;
-    QString body;
-};
-
-// The title (first line trimmed, tags removed, "No Title" when the line is blank) and the body
-// (the other lines trimmed, or the title when they are blank). Nothing when the file holds no
-// text at all. A file that is not strict UTF-8 is a failure, and so is anything but a regular file
-// (or a link to one) and a file larger than `max_bytes`.
+// What the site gets from the article file (site_article.h): the title and the body. Nothing when
+// the file holds no text at all. A file that is not strict UTF-8 is a failure, and so is anything but a
+// regular file (or a link to one) and a file larger than `max_bytes`.
 FileResult<std::optional<ArticleText>> title_and_body(const QString& path, qint64 max_bytes = no_size_bound);
 
 // The digits of the first "articles_{digits}.txt" in a file name, exactly as written (leading

@@ -26,6 +26,9 @@ struct ParseArena {
     Block* blocks = nullptr;
     std::size_t live_bytes = 0;
     std::chrono::nanoseconds deadline{}; // in the parsing thread's processor time
+    // The thread's processor time takes a system call to read; it cannot pass the time on the wall
+    // clock, which is cheap to read, so it is read only once that has passed the bound.
+    std::chrono::steady_clock::time_point wall_deadline;
     unsigned allocations = 0;
     std::jmp_buf give_up;
 
@@ -46,7 +49,8 @@ void* arena_allocate(void* userdata, std::size_t size) {
     auto* arena = static_cast<ParseArena*>(userdata);
     // The time is read at every sixteenth allocation; a tag allocates at least once.
     if (size > max_html_parse_bytes - arena->live_bytes ||
-        ((++arena->allocations & 15U) == 0 && platform::this_thread_cpu_time() > arena->deadline))
+        ((++arena->allocations & 15U) == 0 && std::chrono::steady_clock::now() > arena->wall_deadline &&
+         platform::this_thread_cpu_time() > arena->deadline))
         std::longjmp(arena->give_up, 1);
     // Zeroed: gumbo reads some fields it never wrote.
     auto* block = static_cast<Block*>(std::calloc(1, sizeof(Block) + size));
@@ -118,6 +122,7 @@ HtmlRead walk_html(QStringView html, const HtmlWalk& walk) {
     const QByteArray bytes = html.toUtf8();
     ParseArena arena;
     arena.deadline = platform::this_thread_cpu_time() + max_html_parse_time;
+    arena.wall_deadline = std::chrono::steady_clock::now() + max_html_parse_time;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = arena_allocate;
     options.deallocator = arena_free;
@@ -157,7 +162,8 @@ HtmlRead walk_html(QStringView html, const HtmlWalk& walk) {
                 stack.push_back({child, 0, std::nullopt});
                 break;
             }
-            HtmlElement reported(element_name(element), &element.attributes);
+            HtmlElement reported(element_name(element), &element.attributes,
+                                 element.original_end_tag.length > 0);
             if (walk.enter && !walk.enter(reported, depth))
                 break;
             stack.push_back({child, 0, std::move(reported)});
@@ -207,35 +213,46 @@ bool holds_no_text_to_read(const QString& element_name) {
     return names.contains(element_name);
 }
 
+bool is_block_element(const QString& element_name) {
+    return line_elements().contains(element_name);
+}
+
+bool HtmlTextReader::enter(const HtmlElement& element) {
+    if (holds_no_text_to_read(element.name()))
+        return false;
+    if (element.name() == QStringLiteral("br"))
+        line_break();
+    else if (is_block_element(element.name()))
+        block_boundary();
+    return true;
+}
+
+void HtmlTextReader::leave(const HtmlElement& element) {
+    if (is_block_element(element.name()))
+        block_boundary();
+}
+
+void HtmlTextReader::line_break() {
+    m_text += QLatin1Char('\n');
+    m_line_break_due = false;
+}
+
+void HtmlTextReader::text(QStringView piece) {
+    if (m_line_break_due && !piece.trimmed().isEmpty()) {
+        if (!m_text.endsWith(QLatin1Char('\n')))
+            m_text += QLatin1Char('\n');
+        m_line_break_due = false;
+    }
+    m_text += piece;
+}
+
 std::optional<QString> html_text(QStringView html) {
-    QString text;
-    bool line_break_due = false;
-    const auto end_line = [&] { line_break_due = !text.isEmpty(); };
+    HtmlTextReader reader;
     HtmlWalk walk;
-    walk.enter = [&](const HtmlElement& element, int) {
-        if (holds_no_text_to_read(element.name()))
-            return false;
-        if (element.name() == QStringLiteral("br")) {
-            text += QLatin1Char('\n');
-            line_break_due = false;
-        } else if (line_elements().contains(element.name())) {
-            end_line();
-        }
-        return true;
-    };
-    walk.leave = [&](const HtmlElement& element, int) {
-        if (line_elements().contains(element.name()))
-            end_line();
-    };
-    walk.text = [&](QStringView piece, int) {
-        if (line_break_due && !piece.trimmed().isEmpty()) {
-            if (!text.endsWith(QLatin1Char('\n')))
-                text += QLatin1Char('\n');
-            line_break_due = false;
-        }
-        text += piece;
-    };
+    walk.enter = [&reader](const HtmlElement& element, int) { return reader.enter(element); };
+    walk.leave = [&reader](const HtmlElement& element, int) { reader.leave(element); };
+    walk.text = [&reader](QStringView piece, int) { reader.text(piece); };
     if (walk_html(html, walk) == HtmlRead::too_complex)
         return std::nullopt;
-    return text;
+    return reader.take();
 }

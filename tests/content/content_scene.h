@@ -98,9 +98,17 @@ inline QByteArray numbered_table(int rows) {
     return table;
 }
 
-// The article the fake model writes for a keyword: it makes each article that row's and no other's.
+// The article the fake model writes for a keyword: it makes each article that row's and no other's,
+// and is whole, so the article check finds nothing in it.
 inline QString article_for(const QString& keyword) {
-    return QStringLiteral("<h1>") + keyword + QStringLiteral("の旅</h1>\n<p>本文</p>");
+    return QStringLiteral("<h1>") + keyword +
+           QStringLiteral(
+               "の旅</h1>\n<p>本文</"
+               "p>\n<p>週末の日帰り旅行なら、都心から電車で二時間ほどの温泉地がおすすめです。"
+               "朝早く出発すれば、昼前には湯けむりの立つ温泉街に着きます。名物の蕎麦で腹ごしらえをしたら、"
+               "日帰り入浴のできる老舗旅館で、ゆっくりと湯に浸かりましょう。帰りの電車までの時間は、土産物店"
+               "の並ぶ通りを歩いて、温泉まんじゅうや地酒を選ぶのも楽しみのひとつです。季節ごとに表情を変える"
+               "山の景色も、旅の大きな魅力です。次の休みには、ぜひ出かけてみてください。</p>");
 }
 
 // The keyword a chat request's prompt names ("Keywords: ..." of the article prompt).

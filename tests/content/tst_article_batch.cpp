@@ -28,6 +28,7 @@ enum class Server {
     fails_row_5_once,  // row 5 gets a 500, its retry the article
     answers_empty,     // every reply is empty
     dies_at_row_6,     // stops while the client waits for row 6
+    cuts_off_3_and_7,  // rows 3 and 7 stop mid-sentence, as at the model's token limit
 };
 
 } // namespace
@@ -46,7 +47,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("failed");
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("next_id");
-        QTest::addColumn<QStringList>("lines"); // lines of the batch's own, in order
+        QTest::addColumn<QStringList>("lines");  // lines of the batch's own, in order
+        QTest::addColumn<QList<int>>("flagged"); // written articles the check found something in
 
         const auto all_but = [](std::initializer_list<int> left_out) {
             QList<int> ids;
@@ -62,35 +64,47 @@ private Q_SLOTS:
         QTest::newRow("every row") << int(Server::answers) << QString() << all_but({}) << 0 << 0 << completed
                                    << u"13"_s
                                    << QStringList{start,
-                                                  u"✨ 連続生成が完了しました: 12件中 12件を生成しました"_s};
+                                                  u"✨ 連続生成が完了しました: 12件中 12件を生成しました"_s}
+                                   << QList<int>{};
         QTest::newRow("one row fails, and again on its retry")
             << int(Server::fails_row_5_twice) << QString() << all_but({5}) << 0 << 1 << completed << u"13"_s
             << QStringList{start, u"🔄 ID:5 をもう一度生成します..."_s,
-                           u"✨ 連続生成が完了しました: 12件中 11件を生成しました（失敗 1件）"_s};
+                           u"✨ 連続生成が完了しました: 12件中 11件を生成しました（失敗 1件）"_s}
+            << QList<int>{};
         QTest::newRow("one row fails once, its retry writes it")
             << int(Server::fails_row_5_once) << QString() << all_but({}) << 0 << 0 << completed << u"13"_s
             << QStringList{start, u"🔄 ID:5 をもう一度生成します..."_s,
-                           u"✨ 連続生成が完了しました: 12件中 12件を生成しました"_s};
+                           u"✨ 連続生成が完了しました: 12件中 12件を生成しました"_s}
+            << QList<int>{};
         QTest::newRow("empty replies")
             << int(Server::answers_empty) << QString() << QList<int>{} << 0 << 3 << failed_in_a_row << u"1"_s
-            << QStringList{
-                   start, u"🔄 ID:1 をもう一度生成します..."_s, u"🔄 ID:2 をもう一度生成します..."_s,
-                   u"🔄 ID:3 をもう一度生成します..."_s,
-                   u"❌ 3件続けて失敗したため、連続生成を中止しました: 12件中 0件を生成しました（失敗 3件）。"
-                   u"次回は ID:1 から再開します。"_s};
+            << QStringList{start, u"🔄 ID:1 をもう一度生成します..."_s, u"🔄 ID:2 をもう一度生成します..."_s,
+                           u"🔄 ID:3 をもう一度生成します..."_s,
+                           u"❌ 3件続けて失敗したため、連続生成を中止しました: 12件中 0件を生成しました（失敗 "
+                           u"3件）。"
+                           u"次回は ID:1 から再開します。"_s}
+            << QList<int>{};
         QTest::newRow("the server dies in the middle")
             << int(Server::dies_at_row_6) << QString() << QList<int>{1, 2, 3, 4, 5} << 0 << 3
             << failed_in_a_row << u"6"_s
-            << QStringList{
-                   start, u"🔄 ID:6 をもう一度生成します..."_s, u"🔄 ID:7 をもう一度生成します..."_s,
-                   u"🔄 ID:8 をもう一度生成します..."_s,
-                   u"❌ 3件続けて失敗したため、連続生成を中止しました: 12件中 5件を生成しました（失敗 3件）。"
-                   u"次回は ID:6 から再開します。"_s};
+            << QStringList{start, u"🔄 ID:6 をもう一度生成します..."_s, u"🔄 ID:7 をもう一度生成します..."_s,
+                           u"🔄 ID:8 をもう一度生成します..."_s,
+                           u"❌ 3件続けて失敗したため、連続生成を中止しました: 12件中 5件を生成しました（失敗 "
+                           u"3件）。"
+                           u"次回は ID:6 から再開します。"_s}
+            << QList<int>{};
         QTest::newRow("a row another run is generating")
             << int(Server::answers) << u"4"_s << all_but({4}) << 1 << 0 << completed << u"13"_s
             << QStringList{start,
                            u"⚠️ ID:4 は別の実行で生成中のため、スキップします。"_s,
-                           u"✨ 連続生成が完了しました: 12件中 11件を生成しました（スキップ 1件）"_s};
+                           u"✨ 連続生成が完了しました: 12件中 11件を生成しました（スキップ 1件）"_s}
+            << QList<int>{};
+        // The closing line keeps its words and adds the articles to look at.
+        QTest::newRow("two articles cut off")
+            << int(Server::cuts_off_3_and_7) << QString() << all_but({}) << 0 << 0 << completed << u"13"_s
+            << QStringList{start, u"✨ 連続生成が完了しました: 12件中 12件を生成しました"
+                                  u" ⚠️ 確認が必要な記事: 2件（ID:3、ID:7）"_s}
+            << QList<int>{3, 7};
     }
     void a_batch_of_twelve() {
         QFETCH(int, server);
@@ -101,6 +115,7 @@ private Q_SLOTS:
         QFETCH(int, end);
         QFETCH(QString, next_id);
         QFETCH(QStringList, lines);
+        QFETCH(QList<int>, flagged);
 
         ContentSceneOn<RunFixture> s;
         write_bytes(s.path(u"keywords.csv"_s), numbered_table(rows));
@@ -120,8 +135,12 @@ private Q_SLOTS:
             if ((mode == Server::fails_row_5_twice || mode == Server::fails_row_5_once) &&
                 keyword == u"箱根5"_s && (mode == Server::fails_row_5_twice || attempt == 5))
                 return status_reply(500, R"({"error":"model crashed"})");
-            ScriptedReply reply =
-                status_reply(200, FakeLlmServer::chat_reply_body(article_for(keyword).toStdString()));
+            const bool cut_off =
+                mode == Server::cuts_off_3_and_7 && (keyword == u"箱根3"_s || keyword == u"箱根7"_s);
+            ScriptedReply reply = status_reply(
+                200,
+                FakeLlmServer::chat_reply_body(
+                    (article_for(keyword) + (cut_off ? u"\n<p>次の週末には、"_s : QString())).toStdString()));
             if (mode == Server::dies_at_row_6 && keyword == u"箱根6"_s)
                 reply.gate = gate;
             return reply;
@@ -161,8 +180,10 @@ private Q_SLOTS:
         QCOMPARE(result.tally.failed, failed);
         for (int id = 1; id <= rows; ++id) {
             const QString file = s.path(u"articles/articles_%1.txt"_s.arg(id));
-            if (written.contains(id))
+            if (written.contains(id) && !flagged.contains(id))
                 QCOMPARE(read_bytes(file), article_for(u"箱根%1"_s.arg(id)).toUtf8());
+            else if (written.contains(id))
+                QVERIFY(read_bytes(file).endsWith(u"次の週末には、"_s.toUtf8()));
             else
                 QVERIFY2(!QFile::exists(file), qPrintable(file));
         }
@@ -184,7 +205,13 @@ private Q_SLOTS:
         const QStringList messages = s.messages();
         for (int id : written) {
             QVERIFY(messages.contains(u"📝 ID:%1 生成中... (Service: LM Studio)"_s.arg(id)));
-            QVERIFY(messages.contains(u"✅ ID:%1 保存完了: articles_%1.txt"_s.arg(id)));
+            const qsizetype saved = messages.indexOf(u"✅ ID:%1 保存完了: articles_%1.txt"_s.arg(id));
+            QVERIFY(saved >= 0);
+            // What the check found, right after the article was saved.
+            const QString finding =
+                u"⚠️ ID:%1 本文が文の途中で終わっています（途中で切れたかもしれません）: 次の週末には、"_s
+                    .arg(id);
+            QCOMPARE(messages.value(saved + 1) == finding, flagged.contains(id));
         }
         QStringList own;
         for (const QString& message : messages) {

@@ -884,6 +884,34 @@ private Q_SLOTS:
         QCOMPARE(f.store().text("LAST_POSTED_ID"), QStringLiteral("21"));
     }
 
+    // A reply in Markdown, fenced as models fence it, goes up as HTML under its first heading, and
+    // the article file stays as the model wrote it.
+    void markdown_article_on_the_real_site() {
+        REQUIRE_TEST_WORDPRESS(wordpress);
+        PostingRunFixture f;
+        f.use_site(wordpress);
+        f.write_table({{u"51"_s, unique_name(u"旅行"_s), u"京都"_s, u"湯豆腐"_s}});
+        const QString title = unique_name(u"京都で味わう湯豆腐"_s);
+        const QByteArray reply = (u"```markdown\n# "_s + title +
+                                  u"\n\n南禅寺の**湯豆腐**は春が旬です。\n\n## 名店\n\n- 奥丹\n- 順正\n\n"
+                                  u"地図は[こちら](https://example.jp/map?a=1&b=2)。\n```\n"_s)
+                                     .toUtf8();
+        const QString file = f.write_article(u"articles_51.txt"_s, reply);
+        const PostResult result =
+            f.post(PostingRunFixture::choices(u"articles_51.txt"_s, PostStatus::draft, std::nullopt));
+
+        QVERIFY2(f.posted_ids().size() == 1, qPrintable(f.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(result.outcome, Outcome::posted);
+        QCOMPARE(result.title, title);
+        const Json post = wordpress.get(u"/wp/v2/posts/%1"_s.arg(f.posted_ids()[0]), {{"context", "edit"}});
+        QCOMPARE(QString::fromStdString(post.at("title").at("raw").get<std::string>()), title);
+        QCOMPARE(
+            QString::fromStdString(post.at("content").at("raw").get<std::string>()),
+            u"<p>南禅寺の<strong>湯豆腐</strong>は春が旬です。</p>\n<h2>名店</h2>\n<ul>\n<li>奥丹</li>\n"
+            u"<li>順正</li>\n</ul>\n<p>地図は<a href=\"https://example.jp/map?a=1&amp;b=2\">こちら</a>。</p>"_s);
+        QCOMPARE(read_bytes(file), reply);
+    }
+
     // A second run of an article whose post is still being made: the site's check cannot see a
     // post that is not there yet, so the run is refused by the first one's claim on the title, with
     // one line, whether the check is on or not. Once the first run has ended, the title is free.

@@ -118,6 +118,13 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, DialogContext con
         label->setStyleSheet(QStringLiteral("color: blue;"));
     ui.article_preview = new ArticlePreview(content);
     rows.add(ui.article_preview);
+    ui.article_check_label = new QLabel(content);
+    ui.article_check_label->setWordWrap(true);
+    ui.article_check_label->setTextFormat(Qt::PlainText);
+    ui.article_check_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui.article_check_label->setAccessibleName(QStringLiteral("記事の確認"));
+    ui.article_check_label->hide();
+    rows.add(ui.article_check_label);
     ui.post_texts_label = new QLabel(content);
     ui.post_texts_label->setWordWrap(true);
     ui.post_texts_label->setTextFormat(Qt::PlainText);
@@ -172,8 +179,9 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, DialogContext con
     rows.end();
     connect(ui.save_button, &QPushButton::clicked, this, [this] { save_wp_settings(); });
     connect(ui.post_button, &QPushButton::clicked, this, &PostingDialog::run_post);
-    m_previews =
-        new PostingPreviews(ui.article_preview, ui.post_texts_label, ui.thumbnail_preview, m_context, this);
+    m_previews = new PostingPreviews(
+        {ui.article_preview, ui.article_check_label, ui.post_texts_label, ui.thumbnail_preview}, m_context,
+        this);
     follow_preview_inputs();
 }
 

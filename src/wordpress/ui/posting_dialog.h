@@ -36,6 +36,7 @@ struct PostingUi {
     QLabel* previous_id_label = nullptr;
     QLabel* next_id_label = nullptr;
     ArticlePreview* article_preview = nullptr;
+    QLabel* article_check_label = nullptr; // what the article check found in the selected article
     QLineEdit* year_field = nullptr;
     QComboBox* month_list = nullptr;
     QComboBox* day_list = nullptr;

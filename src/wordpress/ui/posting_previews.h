@@ -4,6 +4,8 @@
 
 #include "wordpress/posting_run.h"
 
+#include "core/article_check.h"
+
 #include "shell/dialog_context.h"
 
 #include <QHash>
@@ -11,9 +13,18 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class ArticlePreview;
 class QLabel;
+
+// The views the previews keep up to date.
+struct PreviewViews {
+    ArticlePreview* article;
+    QLabel* article_check; // what the article check found in the article, hidden when nothing
+    QLabel* post_texts;
+    ThumbnailPreviewPane* thumbnail;
+};
 
 // What the posting dialog's rows say the previews show, as they stand.
 struct PreviewInputs {
@@ -24,13 +35,12 @@ struct PreviewInputs {
 // Keeps the posting dialog's previews in step with its rows, from what the dialog tells it: the
 // article preview shows the picked article; the thumbnail preview follows the article's title and
 // the thumbnail's rows. Reads the picked article on the UI thread (it is shown there anyway); every
-// picture is drawn off it. Under the article, the slug and excerpt a run made for it, once it has
-// made them.
+// picture is drawn off it. Under the article, what the article check found in it, and the slug and
+// excerpt a run made for it, once it has made them.
 class PostingPreviews : public QObject {
     Q_OBJECT
 public:
-    PostingPreviews(ArticlePreview* article_view, QLabel* post_texts_view,
-                    ThumbnailPreviewPane* thumbnail_view, DialogContext context, QObject* parent);
+    PostingPreviews(const PreviewViews& views, DialogContext context, QObject* parent);
 
     // The rows changed, or are shown for the first time: the previews are brought up to date. The
     // article is read again only when another one is picked.
@@ -40,12 +50,11 @@ public:
 
 private:
     void show_article();
+    void show_findings(const std::vector<ArticleFinding>& findings);
     void show_post_texts_of_selection();
     void show_thumbnail();
 
-    ArticlePreview* m_article_view;
-    QLabel* m_post_texts_view;
-    ThumbnailPreviewPane* m_thumbnail_view;
+    PreviewViews m_views;
     DialogContext m_context;
     std::optional<PreviewInputs> m_inputs;  // none until the dialog first told them
     QString m_title;                        // the picked article's title; empty without one

@@ -252,17 +252,20 @@ private Q_SLOTS:
         };
         QCOMPARE(QString::fromStdString(nlohmann::ordered_json::parse(chats[0].body).dump()),
                  QString::fromStdString(expected.dump()));
-        QCOMPARE(
-            s.messages(),
-            (QStringList{lm_ready, folder_created(s), u"📝 ID:3 生成中... (Service: LM Studio)"_s,
-                         u"✅ ID:3 保存完了: articles_3.txt"_s, u"✨ ID:3 からのHTML生成が完了しました。"_s}));
+        QCOMPARE(s.messages(),
+                 (QStringList{lm_ready, folder_created(s), u"📝 ID:3 生成中... (Service: LM Studio)"_s,
+                              u"✅ ID:3 保存完了: articles_3.txt"_s,
+                              // The article check's finding, right after the save.
+                              u"⚠️ ID:3 本文が短すぎます（13文字）"_s,
+                              u"✨ ID:3 からのHTML生成が完了しました。"_s}));
 
         // The next click walks on to row 4; the folder exists by now.
         run_to_the_end(d);
         QCOMPARE(read_bytes(s.path(u"articles/articles_4.txt"_s)), QByteArray("<h1>四</h1>\n本文"));
         QCOMPARE(d->start_id_entry->text(), u"5"_s);
-        QCOMPARE(s.messages().mid(5), (QStringList{lm_ready, u"📝 ID:4 生成中... (Service: LM Studio)"_s,
+        QCOMPARE(s.messages().mid(6), (QStringList{lm_ready, u"📝 ID:4 生成中... (Service: LM Studio)"_s,
                                                    u"✅ ID:4 保存完了: articles_4.txt"_s,
+                                                   u"⚠️ ID:4 本文が短すぎます（2文字）"_s,
                                                    u"✨ ID:4 からのHTML生成が完了しました。"_s}));
     }
 
@@ -356,6 +359,7 @@ private Q_SLOTS:
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("8"));
         QCOMPARE(s.messages().mid(2), (QStringList{u"📝 ID:7 生成中... (Service: LM Studio)"_s,
                                                    u"✅ ID:7 保存完了: articles_7.txt"_s,
+                                                   u"⚠️ ID:7 本文が短すぎます（13文字）"_s,
                                                    u"✨ ID:007 からのHTML生成が完了しました。"_s}));
     }
 
@@ -678,7 +682,7 @@ private Q_SLOTS:
         compare_messages(
             s.messages(),
             {lm_ready, folder_created(s), u"📝 ID:3 生成中... (Service: LM Studio)"_s,
-             u"✅ ID:3 保存完了: articles_3.txt"_s,
+             u"✅ ID:3 保存完了: articles_3.txt"_s, u"⚠️ ID:3 本文が短すぎます（13文字）"_s,
              u"❌ ロジック実行エラー: ID:3 の記事は保存しましたが、次の開始ID 4 を保存できませんでした: *"_s});
 
         ContentScene::close(qobject_cast<QWidget*>(d->parent()));
@@ -696,7 +700,9 @@ private Q_SLOTS:
             (QStringList{lm_ready, u"📝 ID:3 生成中... (Service: LM Studio)"_s,
                          u"⚠️ ID:3 の記事ファイルは既にあるため上書きします: "_s +
                              QDir::toNativeSeparators(s.path(u"articles/articles_3.txt"_s)),
-                         u"✅ ID:3 保存完了: articles_3.txt"_s, u"✨ ID:3 からのHTML生成が完了しました。"_s}));
+                         u"✅ ID:3 保存完了: articles_3.txt"_s,
+                         u"⚠️ ID:3 本文が短すぎます（5文字）"_s,
+                         u"✨ ID:3 からのHTML生成が完了しました。"_s}));
         QCOMPARE(s.stored_text("HTML_GEN_NEXT_ID"), std::string("4"));
     }
 
@@ -779,7 +785,10 @@ private Q_SLOTS:
         QCOMPARE(s.stored_text("HTML_GEN_END_ID"), std::string("3"));
         QTRY_VERIFY_WITH_TIMEOUT(d->run_button->isEnabled(), run_wait_ms);
         QVERIFY(!d->stop_button->isEnabled());
-        QCOMPARE(d->status->text(), u"✅ 2件中 2件を生成しました"_s);
+        // Articles of a title alone: the status line names them to look at.
+        QCOMPARE(
+            d->status->text(),
+            u"✅ 2件中 2件を生成しました ⚠️ 確認が必要な記事: 2件（ID:2、ID:3）"_s);
         QCOMPARE(d->status->color(), u"blue"_s);
         QCOMPARE(read_bytes(s.path(u"articles/articles_2.txt"_s)), QByteArray("<h1>二</h1>"));
         QCOMPARE(read_bytes(s.path(u"articles/articles_3.txt"_s)), QByteArray("<h1>三</h1>"));
@@ -789,11 +798,13 @@ private Q_SLOTS:
                  u"指示\n\n### Data ###\nCategory: 旅行 国内3\nKeywords: 箱根・温泉3\nTags: 週末 癒し3"_s);
         QTRY_COMPARE_WITH_TIMEOUT(
             s.messages(),
-            (QStringList{u"🚀 ID:2 から ID:3 まで 2件の記事を連続生成します。"_s, lm_ready, folder_created(s),
-                         u"📝 ID:2 生成中... (Service: LM Studio)"_s, u"✅ ID:2 保存完了: articles_2.txt"_s,
-                         lm_ready, u"📝 ID:3 生成中... (Service: LM Studio)"_s,
-                         u"✅ ID:3 保存完了: articles_3.txt"_s,
-                         u"✨ 連続生成が完了しました: 2件中 2件を生成しました"_s}),
+            (QStringList{
+                u"🚀 ID:2 から ID:3 まで 2件の記事を連続生成します。"_s, lm_ready, folder_created(s),
+                u"📝 ID:2 生成中... (Service: LM Studio)"_s, u"✅ ID:2 保存完了: articles_2.txt"_s,
+                u"⚠️ ID:2 本文が短すぎます（1文字）"_s, lm_ready,
+                u"📝 ID:3 生成中... (Service: LM Studio)"_s, u"✅ ID:3 保存完了: articles_3.txt"_s,
+                u"⚠️ ID:3 本文が短すぎます（1文字）"_s,
+                u"✨ 連続生成が完了しました: 2件中 2件を生成しました ⚠️ 確認が必要な記事: 2件（ID:2、ID:3）"_s}),
             run_wait_ms);
 
         // The batch ran to its end: its end ID is spent, and the next click makes one article.

@@ -140,6 +140,50 @@ private Q_SLOTS:
         QCOMPARE(d->ui().article_preview->toPlainText(), u"⚠️ 記事ファイルが空です"_s);
     }
 
+    // A fenced Markdown reply shows as the site will get it, converted; under the preview, what the
+    // article check found in the selected article, and nothing for a whole one.
+    void the_article_check_under_the_preview() {
+        PostingFixture f;
+        const QByteArray paragraph =
+            "京都の春は、桜とともに湯豆腐の季節でもあります。南禅寺の参道には明治か"
+            "ら続く老舗が並び、観光客だけでなく"
+            "地元の人々にも長く愛されてきました。やわらかな軟水で仕込んだ豆腐は、口"
+            "に入れるとほどけるような食感が特徴"
+            "です。予約のできる店も多いので、桜の季節や紅葉の季節には早めに席を押さ"
+            "えておくと安心です。ぜひ一度、本場"
+            "の味を確かめてみてください。昼の湯豆腐コースなら、豆腐そのものの味をゆっくりと楽しめます。";
+        f.write_article(u"articles_4.txt"_s,
+                        "```markdown\n# 京都の湯豆腐\n\n" + paragraph + "\n\n- 奥丹\n- 順正\n```\n");
+        f.write_article(u"articles_5.txt"_s,
+                        "<h1>〇〇の選び方</h1>\n<p>" + paragraph + "</p>\n<p>次の週末には、");
+        PostingDialog* d = open_posting_dialog(f);
+        QVERIFY(d);
+        QLabel* check = d->ui().article_check_label;
+        QCOMPARE(check->accessibleName(), u"記事の確認"_s);
+        QVERIFY(check->isHidden());
+
+        pick(d, u"articles_4.txt"_s);
+        const QTextDocument* document = d->ui().article_preview->document();
+        QVERIFY(has_heading(document, 1, u"京都の湯豆腐"_s));
+        QVERIFY(!d->ui().article_preview->toPlainText().contains(u"```"_s));
+        QVERIFY(!d->ui().article_preview->toPlainText().contains(u"# "_s));
+        bool list = false;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            list = list || (block.textList() && block.text() == u"順正"_s);
+        QVERIFY(list);
+        QVERIFY(check->isHidden());
+
+        pick(d, u"articles_5.txt"_s);
+        QVERIFY(!check->isHidden());
+        QCOMPARE(check->text(), u"⚠️ ID:5 "
+                                u"本文が文の途中で終わっています（途中で切れたかもしれません）: "
+                                u"次の週末には、\n"
+                                u"⚠️ ID:5 仮の文字が残っています: 〇〇"_s);
+
+        pick(d, u"articles_4.txt"_s);
+        QVERIFY(check->isHidden());
+    }
+
     // Scripts, style sheets, frames and images of an article reach for nothing while it shows.
     void the_article_preview_fetches_nothing() {
         PostingFixture f;
@@ -390,14 +434,15 @@ private Q_SLOTS:
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* article = new ArticlePreview;
+        auto* check = new QLabel;
         auto* texts = new QLabel;
         auto* thumbnail = new ThumbnailPreviewPane(&f.app->hand_off());
-        for (QWidget* view : std::initializer_list<QWidget*>{article, texts, thumbnail})
+        for (QWidget* view : std::initializer_list<QWidget*>{article, check, texts, thumbnail})
             layout->addWidget(view);
         window.resize(480, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        PostingPreviews previews(article, texts, thumbnail, f.app->context(), nullptr);
+        PostingPreviews previews({article, check, texts, thumbnail}, f.app->context(), nullptr);
         const auto shown = [thumbnail] {
             return QTest::qWaitFor([thumbnail] { return thumbnail->is_up_to_date(); }, 60000)
                        ? thumbnail->shown_picture()
