@@ -2,7 +2,9 @@
 # The activity log: a burst of 10,000 lines from a worker (time until all are shown, the UI
 # thread's largest gap meanwhile) and the heap each held line takes, side by side with the text
 # view the log used before (bench_log_view text); and whether appending stays flat as the log
-# grows: 10,000 lines at 990,000-1,000,000 held against the same at 0-10,000. The real log,
+# grows: 10,000 lines at 990,000-1,000,000 held against the same at 0-10,000; and the burst with a
+# screen reader listening (the log view's accessible interface read, each added-rows event followed)
+# against the burst with none. The real log,
 # hand-off and main window on the offscreen platform; one process per repetition, medians.
 # Usage: bench/compare_log_view.sh [BUILD_DIR]   (prints RESULT lines, see lib.sh)
 set -euo pipefail
@@ -20,6 +22,8 @@ runs=$(bench_runs 5)
 for ((i = 0; i < runs; i++)); do
   "$program" ours 3 2>/dev/null | sed 's/^/ours /' >>"$work/bursts" || bench_fail "bench_log_view ours failed"
   "$program" text 3 2>/dev/null | sed 's/^/text /' >>"$work/bursts" || bench_fail "bench_log_view text failed"
+  "$program" listening 3 2>/dev/null | sed 's/^/listening /' >>"$work/bursts" ||
+    bench_fail "bench_log_view listening failed"
 done
 for ((i = 0; i < $(bench_runs 3); i++)); do
   "$program" ours 100 2>/dev/null >>"$work/growth" || bench_fail "bench_log_view ours 100 failed"
@@ -33,6 +37,8 @@ bench_result "log view: 10,000-line burst from a worker, all shown (vs text view
   "$(burst ours 4)" "$(burst text 4)" ms 300 bound
 bench_result "log view: UI-thread largest gap in that burst (vs text view)" \
   "$(burst ours 5)" "$(burst text 5)" ms 16 bound
+bench_result "log view: 10,000-line burst, a screen reader listening (vs none)" \
+  "$(burst listening 4)" "$(burst ours 4)" ms 1.2
 bench_result "log view: heap per held 60-character line (vs text view)" "$(heap ours)" "$(heap text)" bytes 200 bound
 first=$(awk '$1 == "block" && $2 == 2 { print $3 }' "$work/growth" | bench_median)
 last=$(awk '$1 == "block" && $2 == 100 { print $3 }' "$work/growth" | bench_median)
