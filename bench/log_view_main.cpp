@@ -4,8 +4,9 @@
 // meanwhile; at the end "heap_per_line <bytes>", the heap the held lines take, per line.
 //   bench_log_view ours [BLOCKS=10] [LINES=10000]   the program's log, hand-off and main window
 //   bench_log_view listening [BLOCKS=10] [LINES=10000]   the same with a screen reader listening:
-//       it has read the log view's accessible interface, and at each added-rows event reads the
-//       last added row, as a client following the log does
+//       Qt's accessibility active (a platform with a bridge, its accessibility bus up), the log
+//       view's accessible interface read, and at each added-rows event the last added row read,
+//       as a client following the log does
 //   bench_log_view text [BLOCKS=10] [LINES=10000]   the same lines in a read-only QPlainTextEdit,
 //       handed over the way the program did before its log became a list: 25 lines a turn of
 //       the event loop, a turn at most 2 ms long, no undo history. The baseline.
@@ -159,6 +160,15 @@ int main(int argc, char* argv[]) {
         };
         held = [window] { return window->log_view->lines()->rowCount(); };
         if (listening) {
+            // Qt's bridge turns accessibility on once it has reached the accessibility bus.
+            QElapsedTimer waited;
+            waited.start();
+            while (!QAccessible::isActive() && waited.elapsed() < 10'000)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (!QAccessible::isActive()) {
+                std::fprintf(stderr, "bench_log_view: accessibility is not active (no bridge or bus)\n");
+                return 1;
+            }
             QAccessible::installUpdateHandler(follow_new_rows);
             QAccessibleInterface* log_view = QAccessible::queryAccessibleInterface(window->log_view);
             if (!log_view || !log_view->tableInterface()) {

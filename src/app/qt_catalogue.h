@@ -16,7 +16,7 @@ class QCoreApplication;
 QStringList qt_catalogue_folders();
 
 // Loads and installs the catalogue for `system` from the first of `folders` that has one, else
-// the Japanese one: qtbase_<language>.qm, or qt_<language>.qm as windeployqt merges them. Returns the file loaded; empty when none was found, which is no error: Qt's
-// texts then stay English.
+// the Japanese one: qtbase_<language>.qm, or qt_<language>.qm as windeployqt merges them. Returns the file
+// loaded; empty when none was found, which is no error: Qt's texts then stay English.
 QString install_qt_catalogue(QCoreApplication& application, const QLocale& system = QLocale::system(),
                              const QStringList& folders = qt_catalogue_folders());

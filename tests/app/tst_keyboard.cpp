@@ -72,10 +72,19 @@ QList<QWidget*> tab_stops(QWidget* window) {
     return stops;
 }
 
+// Gives the keyboard to the first stop of the window's focus chain, as Qt does when it opens.
+QWidget* focus_first(QWidget* window) {
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(window) && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return w;
+        }
+    return nullptr;
+}
+
 // The widgets Tab visits from the window's first stop until it comes back to it.
 QList<QWidget*> tab_walk(QWidget* window) {
-    window->focusNextChild();
-    QWidget* first = QApplication::focusWidget();
+    QWidget* first = focus_first(window);
     QList<QWidget*> walk;
     for (QWidget* at = first; at && walk.size() < 200;) {
         walk.append(at);
@@ -96,7 +105,8 @@ QRect place_of(QWidget* w, QWidget* window) {
 }
 
 QString describe(QWidget* w) {
-    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->accessibleName());
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->accessibleName());
 }
 
 } // namespace
@@ -228,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(run);
         int presses = 0;
         connect(run, &QPushButton::clicked, this, [&presses] { ++presses; });
-        window->focusNextChild();
+        focus_first(window);
         for (int i = 0; i < 200 && QApplication::focusWidget() != run; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), run);

@@ -68,15 +68,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("buttons");
         const QStringList japanese = {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"),
                                       QStringLiteral("キャンセル")};
-        QTest::newRow("Japanese system") << QLocale(QLocale::Japanese, QLocale::Japan)
-                                         << QStringLiteral("qtbase_ja.qm") << japanese;
+        QTest::newRow("Japanese system")
+            << QLocale(QLocale::Japanese, QLocale::Japan) << QStringLiteral("qtbase_ja.qm") << japanese;
         QTest::newRow("no language (C)") << QLocale::c() << QStringLiteral("qtbase_ja.qm") << japanese;
         QTest::newRow("a language Qt has no catalogue for")
             << QLocale(QLocale::Esperanto) << QStringLiteral("qtbase_ja.qm") << japanese;
-        QTest::newRow("German system") << QLocale(QLocale::German, QLocale::Germany)
-                                       << QStringLiteral("qtbase_de.qm")
-                                       << QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"),
-                                                      QStringLiteral("Abbrechen")};
+        QTest::newRow("German system")
+            << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("qtbase_de.qm")
+            << QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen")};
     }
     void the_systems_language_or_japanese() {
         QFETCH(QLocale, system);
@@ -99,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(button_texts(QMessageBox::Yes | QMessageBox::No),
                  (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
         const QStringList menu = context_menu_texts();
-        for (const char16_t* text : {u"元に戻す(&U)", u"切り取り(&T)", u"コピー(&C)", u"貼り付け(&P)", u"削除"})
+        for (const char16_t* text :
+             {u"元に戻す(&U)", u"切り取り(&T)", u"コピー(&C)", u"貼り付け(&P)", u"削除"})
             QVERIFY2(menu.contains(QString::fromUtf16(text)), qPrintable(menu.join(QLatin1Char('|'))));
         QVERIFY(!menu.contains(QStringLiteral("&Copy")));
     }
@@ -125,7 +125,8 @@ private Q_SLOTS:
     void a_missing_catalogue_is_no_error() {
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         QTemporaryDir empty;
-        QCOMPARE(install_qt_catalogue(*qApp, QLocale(QLocale::Japanese), {empty.path(), empty.filePath(QStringLiteral("none"))}),
+        QCOMPARE(install_qt_catalogue(*qApp, QLocale(QLocale::Japanese),
+                                      {empty.path(), empty.filePath(QStringLiteral("none"))}),
                  QString());
         QVERIFY(qApp->findChildren<QTranslator*>().isEmpty());
         QCOMPARE(button_texts(QMessageBox::Yes | QMessageBox::No),

@@ -1,11 +1,25 @@
 // The activity log as a screen reader reads it: through Qt's accessibility interfaces, with an
-// update handler standing in for the client that listens on the bus.
+// update handler standing in for the client that listens on the bus. Qt's accessibility is active
+// only on a platform with an accessibility bridge, so this test runs on a real X display of its own
+// (Xvfb) with the accessibility bus of the session's D-Bus (at-spi2-core), as a desktop with a
+// screen reader does; the offscreen platform has no bridge and never sends an event.
 #include "core/log_lines.h"
 #include "shell/log_view.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QTest>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -66,6 +80,46 @@ struct Shown {
     }
 };
 
+// An X server of its own for the test's process, on the first free display; stopped at exit.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        m_server = fork();
+        if (m_server == 0) {
+            close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            std::freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "1280x1024x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // Xvfb writes its display's number once it takes connections.
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (!number.empty())
+            m_display = ":" + number;
+    }
+    ~OwnDisplay() {
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            waitpid(m_server, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return m_display; }
+
+private:
+    pid_t m_server = -1;
+    std::string m_display;
+};
+
 } // namespace
 
 class TestLogViewAccessible : public QObject {
@@ -74,6 +128,21 @@ class TestLogViewAccessible : public QObject {
     QAccessible::UpdateHandler m_before = nullptr;
 
 private Q_SLOTS:
+    // The accessibility bus is started on demand: asking for its address starts it, and Qt's
+    // bridge, watching for it, connects and turns accessibility on.
+    void initTestCase() {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "Xvfb did not start (Debian package xvfb)");
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(),
+                 "no session D-Bus: run inside dbus-run-session, as scripts/test does");
+        QDBusInterface bus(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                           QStringLiteral("org.a11y.Bus"));
+        const QDBusReply<QString> address = bus.call(QStringLiteral("GetAddress"));
+        QVERIFY2(address.isValid(),
+                 qPrintable(QStringLiteral("no accessibility bus (Debian package at-spi2-core): ") +
+                            address.error().message()));
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+    }
+
     void init() {
         seen().clear();
         m_before = QAccessible::installUpdateHandler(listen);
@@ -219,5 +288,19 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLogViewAccessible)
+int main(int argc, char* argv[]) {
+    OwnDisplay display;
+    if (!display.display().empty()) {
+        qputenv("DISPLAY", QByteArray::fromStdString(display.display()));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // Accessibility on from the start, as with a screen reader running.
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    } else {
+        qunsetenv("DISPLAY");
+    }
+    QApplication application(argc, argv);
+    TestLogViewAccessible test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_log_view_accessible.moc"
