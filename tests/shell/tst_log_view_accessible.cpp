@@ -66,6 +66,8 @@ struct Shown {
         view.set_lines(&lines);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // What showing the view told the client (its model taken, its name) is not the test's.
+        seen().clear();
     }
     void log(const QStringList& texts) {
         std::vector<LoggedMessage> burst;
