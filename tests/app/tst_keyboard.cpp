@@ -16,6 +16,7 @@
 #include "wordpress/ui/posting_dialog.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -99,14 +100,15 @@ QList<QWidget*> tab_walk(QWidget* window) {
 // Where `w` is in the window's content, scrolled or not.
 QRect place_of(QWidget* w, QWidget* window) {
     QWidget* content = window;
-    if (auto* body = window->findChild<ScrollBody*>())
+    if (auto* body = window->findChild<ScrollBody*>(); body && body->widget()->isAncestorOf(w))
         content = body->widget();
     return QRect(w->mapTo(content, QPoint(0, 0)), w->size());
 }
 
 QString describe(QWidget* w) {
     return QStringLiteral("%1 \"%2\"")
-        .arg(QString::fromLatin1(w->metaObject()->className()), w->accessibleName());
+        .arg(QString::fromLatin1(w->metaObject()->className()),
+             QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name));
 }
 
 } // namespace
@@ -137,8 +139,14 @@ private Q_SLOTS:
         for (QWidget* w : walk)
             seen << describe(w);
         const QString trail = seen.join(u" → "_s);
-
         QList<QWidget*> stops = tab_stops(window);
+        if (qEnvironmentVariableIsSet("TANDREL_SHOW_WALK")) {
+            qInfo().noquote() << trail;
+            QStringList all;
+            for (QWidget* w : stops)
+                all << describe(w);
+            qInfo().noquote() << all.join(u", "_s);
+        }
         QCOMPARE(QSet<QWidget*>(walk.begin(), walk.end()).size(), walk.size());
         for (QWidget* stop : stops)
             QVERIFY2(walk.contains(stop), qPrintable(describe(stop) + u" never reached: "_s + trail));

@@ -299,8 +299,6 @@ void PostingDialog::add_thumbnail_rows(FormRows& rows, QWidget* box) {
     select_row.add(ui.select_mode_button).add(ui.image_path, 5);
 
     rows.add_at_left(ui.ai_mode_button, 5, 5);
-    // Made with the other choices, seen below the chosen file's row: Tab reaches it there.
-    QWidget::setTabOrder(ui.image_path->button(), ui.ai_mode_button);
 
     FormLine size_row = rows.line(0, 5, 25);
     ui.width_field = new QLineEdit(settings.text("IMG_WIDTH", QStringLiteral("1280")), box);
