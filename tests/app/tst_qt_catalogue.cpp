@@ -2,6 +2,8 @@
 // field's context menu, after the start-up's loading of Qt's catalogue.
 #include "app/qt_catalogue.h"
 
+#include "support/outside_programs.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -18,6 +21,8 @@
 #include <QTranslator>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -119,6 +124,37 @@ private Q_SLOTS:
             install_qt_catalogue(*qApp, QLocale(QLocale::Japanese), {beside.path(), qt_folder()});
         QCOMPARE(loaded, beside.filePath(QStringLiteral("qtbase_ja.qm")));
         QCOMPARE(button_texts(QMessageBox::Yes), QStringList{QStringLiteral("&Ja")});
+    }
+
+    // The program's own start, in a system's language as the environment gives it.
+    void the_program_loads_it_at_start_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("texts");
+        const QByteArray japanese = "yes: はい(&Y)\nno: いいえ(&N)\ncopy: コピー(&C)\n";
+        QTest::newRow("Japanese") << u"ja_JP.UTF-8"_s << japanese;
+        QTest::newRow("none (C)") << u"C.UTF-8"_s << japanese;
+        QTest::newRow("German") << u"de_DE.UTF-8"_s << QByteArray("yes: &Ja\nno: &Nein\ncopy: &Kopieren\n");
+    }
+    void the_program_loads_it_at_start() {
+        QFETCH(QString, language);
+        QFETCH(QByteArray, texts);
+        if (!has_catalogue(QStringLiteral("ja")) || !has_catalogue(QStringLiteral("de")))
+            QSKIP("Qt's catalogues are not installed (Debian package qt6-translations-l10n)");
+        // The program directory is the executable's: a copy of the program in a folder of its own.
+        QTemporaryDir dir;
+        const QString program = dir.filePath(u"qt_texts_at_start"_s);
+        QVERIFY(QFile::copy(test_binary(u"qt_texts_at_start"_s), program));
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"LC_ALL"_s, u"LC_MESSAGES"_s, u"LANG"_s, u"LANGUAGE"_s})
+            env.insert(name, language);
+        // No credential store: the person's own keyring is never asked.
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/bus"_s);
+        app.setProcessEnvironment(env);
+        app.start(program, {});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(app.readAllStandardOutput(), texts);
     }
 
     // No catalogue anywhere: Qt's texts stay English, and nothing is reported.
