@@ -7,13 +7,13 @@
 #include <QPointer>
 #include <QStaticText>
 
+class LogViewAccessible;
+
 // The activity log's view: a list of one-line rows of equal height over a LogLines model, painting
 // only the rows on screen, whatever the number held. It follows the end: after rows are added the
 // last one is in view, painted before the model's append returns, so a line logged on the UI thread
 // is on screen at once. Rows can be selected with the mouse or the keyboard and copied (Ctrl+C and
 // the context menu). On the accessibility bus it is a list of its rows (log_view_accessible.h).
-class LogViewAccessible;
-
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
