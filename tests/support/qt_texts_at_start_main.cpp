@@ -24,8 +24,10 @@ int main(int argc, char* argv[]) {
         std::printf("no: %s\n", qUtf8Printable(box.button(QMessageBox::No)->text()));
         QLineEdit field;
         const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        // The menu's entries end in their keys, as the shortcut's text reads in the same language.
+        const QString copy_keys = QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
         for (QAction* action : menu->actions())
-            if (action->shortcut() == QKeySequence::Copy)
+            if (action->text().section(QLatin1Char('\t'), 1) == copy_keys)
                 std::printf("copy: %s\n", qUtf8Printable(action->text().section(QLatin1Char('\t'), 0, 0)));
         QMetaObject::invokeMethod(
             app.main_window(), [&app] { app.main_window()->close(); }, Qt::QueuedConnection);
