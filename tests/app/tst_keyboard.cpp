@@ -244,6 +244,9 @@ private Q_SLOTS:
         QVERIFY(window);
         QPushButton* run = run_button_of(window);
         QVERIFY(run);
+        // An empty prompt stops the keyword table's run at its check: no worker outlives the test.
+        if (auto* d = window->findChild<KeywordTableDialog*>())
+            d->prompt_text->clear();
         int presses = 0;
         connect(run, &QPushButton::clicked, this, [&presses] { ++presses; });
         focus_first(window);
@@ -252,6 +255,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), run);
         QTest::keyClick(run, Qt::Key(key));
         QCOMPARE(presses, 1);
+        QCOMPARE(f.app->runs().runs_under_way(), 0);
     }
 };
 
