@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -92,7 +93,11 @@ public:
         m_server = fork();
         if (m_server == 0) {
             close(ready[0]);
+            // Gone with the test, even one that crashes, and off its output, which ctest reads to
+            // the end.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const std::string fd = std::to_string(ready[1]);
+            std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
                    "1280x1024x24", static_cast<char*>(nullptr));
