@@ -2,7 +2,9 @@
 # The activity log: a burst of 10,000 lines from a worker (time until all are shown, the UI
 # thread's largest gap meanwhile) and the heap each held line takes, side by side with the text
 # view the log used before (bench_log_view text); and whether appending stays flat as the log
-# grows: 10,000 lines at 990,000-1,000,000 held against the same at 0-10,000. The real log,
+# grows: 10,000 lines at 990,000-1,000,000 held against the same at 0-10,000; and the burst with a
+# screen reader listening (accessibility active, the log view's interface read, each added-rows
+# event followed) against the burst with none, both under Xvfb. The real log,
 # hand-off and main window on the offscreen platform; one process per repetition, medians.
 # Usage: bench/compare_log_view.sh [BUILD_DIR]   (prints RESULT lines, see lib.sh)
 set -euo pipefail
@@ -21,6 +23,39 @@ for ((i = 0; i < runs; i++)); do
   "$program" ours 3 2>/dev/null | sed 's/^/ours /' >>"$work/bursts" || bench_fail "bench_log_view ours failed"
   "$program" text 3 2>/dev/null | sed 's/^/text /' >>"$work/bursts" || bench_fail "bench_log_view text failed"
 done
+
+# A screen reader listening: Qt's accessibility is on only on a platform with a bridge, so both
+# sides of this pair run on an X display of their own (Xvfb), each in a private session bus; the
+# listening side starts the session's accessibility bus (at-spi2-core) first, as a desktop with a
+# screen reader has it.
+command -v Xvfb >/dev/null || bench_fail "Xvfb not installed (scripts/install-deps bench)"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+display=
+for _ in $(seq 100); do
+  display=$(cat "$work/display")
+  [ -n "$display" ] && break
+  sleep 0.1
+done
+[ -n "$display" ] || bench_fail "Xvfb did not start"
+on_display() { # who, then the program's arguments
+  local who=$1
+  shift
+  HOME=$work dbus-run-session -- sh -c '
+    if [ "$1" = listening ]; then
+      dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null || exit 1
+      export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    fi
+    shift
+    exec env QT_QPA_PLATFORM=xcb DISPLAY="$0" "$@"' ":$display" "$who" "$program" "$@" 2>/dev/null
+}
+for ((i = 0; i < runs; i++)); do
+  on_display ours ours 3 | sed 's/^/shown /' >>"$work/bursts" || bench_fail "bench_log_view ours on Xvfb failed"
+  on_display listening listening 3 | sed 's/^/listening /' >>"$work/bursts" ||
+    bench_fail "bench_log_view listening failed"
+done
+
 for ((i = 0; i < $(bench_runs 3); i++)); do
   "$program" ours 100 2>/dev/null >>"$work/growth" || bench_fail "bench_log_view ours 100 failed"
 done
@@ -33,6 +68,8 @@ bench_result "log view: 10,000-line burst from a worker, all shown (vs text view
   "$(burst ours 4)" "$(burst text 4)" ms 300 bound
 bench_result "log view: UI-thread largest gap in that burst (vs text view)" \
   "$(burst ours 5)" "$(burst text 5)" ms 16 bound
+bench_result "log view: 10,000-line burst, a screen reader listening (vs none, Xvfb)" \
+  "$(burst listening 4)" "$(burst shown 4)" ms 1.2
 bench_result "log view: heap per held 60-character line (vs text view)" "$(heap ours)" "$(heap text)" bytes 200 bound
 first=$(awk '$1 == "block" && $2 == 2 { print $3 }' "$work/growth" | bench_median)
 last=$(awk '$1 == "block" && $2 == 100 { print $3 }' "$work/growth" | bench_median)

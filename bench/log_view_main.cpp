@@ -3,6 +3,10 @@
 // the time from its first line logged to its last one shown, and the UI thread's largest gap
 // meanwhile; at the end "heap_per_line <bytes>", the heap the held lines take, per line.
 //   bench_log_view ours [BLOCKS=10] [LINES=10000]   the program's log, hand-off and main window
+//   bench_log_view listening [BLOCKS=10] [LINES=10000]   the same with a screen reader listening:
+//       Qt's accessibility active (a platform with a bridge, its accessibility bus up), the log
+//       view's accessible interface read, and at each added-rows event the last added row read,
+//       as a client following the log does
 //   bench_log_view text [BLOCKS=10] [LINES=10000]   the same lines in a read-only QPlainTextEdit,
 //       handed over the way the program did before its log became a list: 25 lines a turn of
 //       the event loop, a turn at most 2 ms long, no undo history. The baseline.
@@ -14,6 +18,7 @@
 #include "platform/clock.h"
 #include "shell/log_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -115,10 +120,23 @@ private:
     std::function<void()> m_then;
 };
 
+// The listening client: reads the last row each added-rows event names.
+qint64 g_read_chars = 0;
+void follow_new_rows(QAccessibleEvent* event) {
+    if (event->type() != QAccessible::TableModelChanged)
+        return;
+    auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
+    if (change->modelChangeType() != QAccessibleTableModelChangeEvent::RowsInserted)
+        return;
+    if (QAccessibleInterface* row = event->accessibleInterface()->child(change->lastRow()))
+        g_read_chars += row->text(QAccessible::Name).size();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     const bool ours = argc < 2 || QByteArray(argv[1]) != "text";
+    const bool listening = argc > 1 && QByteArray(argv[1]) == "listening";
     const int blocks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const int lines_per_block = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10'000;
     QApplication application(argc, argv);
@@ -141,6 +159,23 @@ int main(int argc, char* argv[]) {
             app->hand_off().post(QPointer<QObject>(window), std::move(then));
         };
         held = [window] { return window->log_view->lines()->rowCount(); };
+        if (listening) {
+            // Qt's bridge turns accessibility on once it has reached the accessibility bus.
+            QElapsedTimer waited;
+            waited.start();
+            while (!QAccessible::isActive() && waited.elapsed() < 10'000)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (!QAccessible::isActive()) {
+                std::fprintf(stderr, "bench_log_view: accessibility is not active (no bridge or bus)\n");
+                return 1;
+            }
+            QAccessible::installUpdateHandler(follow_new_rows);
+            QAccessibleInterface* log_view = QAccessible::queryAccessibleInterface(window->log_view);
+            if (!log_view || !log_view->tableInterface()) {
+                std::fprintf(stderr, "bench_log_view: the log view has no list interface\n");
+                return 1;
+            }
+        }
     } else {
         text_window = std::make_unique<QWidget>();
         text_window->resize(700, 850);
@@ -186,6 +221,11 @@ int main(int argc, char* argv[]) {
     if (held() < expected) {
         std::fprintf(stderr, "bench_log_view: %d lines in the view, expected at least %d\n", held(),
                      expected);
+        return 1;
+    }
+    // A listening client must have heard of the lines, or it measured nothing.
+    if (listening && g_read_chars == 0) {
+        std::fprintf(stderr, "bench_log_view: the listening client heard of no rows\n");
         return 1;
     }
     QApplication::processEvents();

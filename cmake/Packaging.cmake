@@ -58,8 +58,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Dependencies from the shared libraries the program links, by dpkg-shlibdeps. libcurl is loaded at
 # the first request instead of linked, so it is named here: 7.85 brought CURLOPT_PROTOCOLS_STR.
+# Qt's own texts (standard buttons, choosers, context menus) come in Japanese from Qt's catalogues.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0), qt6-translations-l10n")
 # Japanese on thumbnails and in the window, the log's emoji, and the credential store that
 # QtKeychain loads at run time: the program runs without them, with less.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-noto-color-emoji, libsecret-1-0")

@@ -1,6 +1,7 @@
 #include "app_start.h"
 
 #include "main_window.h"
+#include "qt_catalogue.h"
 #include "tandrel_app.h"
 #include "workspace_location.h"
 
@@ -22,6 +23,7 @@ void run_tandrel_tool(int& argc, char** argv, const std::function<void(TandrelAp
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.orvane.ai_tandrel_tool"));
     QApplication application(argc, argv);
     platform::raise_ui_thread_priority();
+    install_qt_catalogue(application);
     platform::SystemClock clock;
     platform::CredentialStore credentials(QStringLiteral("AI Tandrel Tool"));
 

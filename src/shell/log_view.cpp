@@ -1,5 +1,7 @@
 #include "log_view.h"
 
+#include "log_view_accessible.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -21,6 +23,7 @@ constexpr int text_margin = 4;
 } // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    install_log_view_accessibility();
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -71,12 +74,15 @@ void LogView::update_scroll_ranges() {
 }
 
 // Follows the end and paints before returning: the rows of a line logged on the UI thread are on
-// screen when `log` returns, and a burst handed over from a worker costs one paint.
-void LogView::rows_added() {
+// screen when `log` returns, and a burst handed over from a worker costs one paint. A listening
+// screen reader hears of the burst once, as the view's own paint.
+void LogView::rows_added(const QModelIndex&, int first, int last) {
     update_scroll_ranges();
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
     viewport()->repaint();
+    if (m_accessible)
+        m_accessible->rows_added(first, last);
 }
 
 void LogView::rows_reset() {
@@ -86,6 +92,21 @@ void LogView::rows_reset() {
     update_scroll_ranges();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
+    if (m_accessible)
+        m_accessible->rows_reset();
+}
+
+void LogView::selection_changed() {
+    viewport()->update();
+    if (m_accessible)
+        m_accessible->selection_changed();
+}
+
+QRect LogView::row_rect(int row) const {
+    const auto [first, last] = rows_on_screen();
+    if (row < first || row > last)
+        return {};
+    return QRect(0, (row - first) * m_row_height, viewport()->width(), m_row_height);
 }
 
 std::pair<int, int> LogView::rows_on_screen() const {
@@ -171,18 +192,32 @@ QString LogView::plain_text() const {
     return row_count() > 0 ? m_lines->text(0, row_count() - 1) : QString();
 }
 
-QString LogView::selected_text() const {
+std::pair<int, int> LogView::selected_rows() const {
     if (!has_selection())
-        return {};
-    return m_lines->text(std::min(m_anchor, m_current), std::max(m_anchor, m_current));
+        return {0, -1};
+    return {std::min(m_anchor, m_current), std::max(m_anchor, m_current)};
+}
+
+QString LogView::selected_text() const {
+    const auto [first, last] = selected_rows();
+    return last >= first ? m_lines->text(first, last) : QString();
+}
+
+void LogView::select_rows(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, row_count() - 1);
+    if (last < first)
+        m_anchor = m_current = -1;
+    else {
+        m_anchor = first;
+        m_current = last;
+    }
+    selection_changed();
 }
 
 void LogView::select_all() {
-    if (row_count() == 0)
-        return;
-    m_anchor = 0;
-    m_current = row_count() - 1;
-    viewport()->update();
+    if (row_count() > 0)
+        select_rows(0, row_count() - 1);
 }
 
 void LogView::copy_selection() const {
@@ -209,7 +244,7 @@ void LogView::mousePressEvent(QMouseEvent* event) {
     if (!(event->modifiers() & Qt::ShiftModifier) || m_anchor < 0)
         m_anchor = row;
     m_current = row;
-    viewport()->update();
+    selection_changed();
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
@@ -221,8 +256,11 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     else if (y >= viewport()->height())
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    m_current = row_at(std::min(y, viewport()->height() - 1));
-    viewport()->update();
+    const int row = row_at(std::min(y, viewport()->height() - 1));
+    if (row == m_current)
+        return viewport()->update();
+    m_current = row;
+    selection_changed();
 }
 
 void LogView::mouseReleaseEvent(QMouseEvent* event) {

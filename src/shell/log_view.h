@@ -7,11 +7,13 @@
 #include <QPointer>
 #include <QStaticText>
 
+class LogViewAccessible;
+
 // The activity log's view: a list of one-line rows of equal height over a LogLines model, painting
 // only the rows on screen, whatever the number held. It follows the end: after rows are added the
 // last one is in view, painted before the model's append returns, so a line logged on the UI thread
 // is on screen at once. Rows can be selected with the mouse or the keyboard and copied (Ctrl+C and
-// the context menu).
+// the context menu). On the accessibility bus it is a list of its rows (log_view_accessible.h).
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -29,6 +31,15 @@ public:
     // The rows on screen, first and last; last < first when none is.
     std::pair<int, int> rows_on_screen() const;
     int row_height() const { return m_row_height; }
+    int row_count() const;
+    // The selected rows, first and last; last < first when none is.
+    std::pair<int, int> selected_rows() const;
+    // Selects rows `first` to `last`; none when last < first.
+    void select_rows(int first, int last);
+    // The row last clicked or reached by the selection; -1 when none is.
+    int current_row() const { return has_selection() ? m_current : -1; }
+    // Where `row` is painted in the viewport; empty when it is not on screen.
+    QRect row_rect(int row) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,11 +53,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void rows_added();
+    friend class LogViewAccessible;
+
+    void rows_added(const QModelIndex& parent, int first, int last);
     void rows_reset();
+    void selection_changed();
     void take_font_metrics();
     void update_scroll_ranges();
-    int row_count() const;
     int visible_rows() const;
     int row_at(int y) const;
     bool has_selection() const;
@@ -61,4 +74,6 @@ private:
     // Rows laid out for painting, kept while they are on screen: shaping a line again for every
     // paint would cost more than painting it.
     QHash<int, QStaticText> m_layouts;
+    // Made by Qt's accessibility when a client first asks for the view; null until then.
+    LogViewAccessible* m_accessible = nullptr;
 };

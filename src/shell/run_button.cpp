@@ -11,6 +11,8 @@ QString padding(const ButtonLook& look) {
 
 QPushButton* make_button(const QString& text, const ButtonLook& look, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
+    // Enter presses the focused button, as Space does; outside a QDialog Qt leaves that off.
+    button->setAutoDefault(true);
     if (look.font)
         button->setFont(*look.font);
     return button;

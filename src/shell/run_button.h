@@ -9,6 +9,7 @@ class QPushButton;
 class QWidget;
 
 // A dialog's full-width buttons: the one that starts its run, and the plain ones (save, stop).
+// Focused, each is pressed by Space or Enter.
 
 struct ButtonLook {
     QString background;        // a plain button without one keeps the style's own look

@@ -17,6 +17,9 @@ ScrolledText create_scrolled_text(QWidget* parent, int lines) {
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setWordWrapMode(QTextOption::WrapAnywhere);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab goes on to the next field, as in every other field, so the keyboard never stays caught
+    // in a text area; Qt has no other key that leaves one.
+    text->setTabChangesFocus(true);
     const QFontMetrics metrics(text->font());
     const int frame_extra = 2 * text->frameWidth() + 2 * static_cast<int>(text->document()->documentMargin());
     text->setMinimumHeight(metrics.lineSpacing() * lines + frame_extra);

@@ -13,7 +13,7 @@ struct ScrolledText {
     QPlainTextEdit* text;
 };
 // A multi-line field `lines` high and 80 characters wide, wrapped at any character, with its
-// vertical scroll bar at the right.
+// vertical scroll bar at the right. Tab moves on to the next field.
 ScrolledText create_scrolled_text(QWidget* parent, int lines);
 
 // The longest block a multi-line field lays out. Qt lays a paragraph out whole, again at each

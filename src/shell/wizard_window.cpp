@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 QPoint wizard_position(int main_x, int main_y, int main_width, int screen_width, int width) {
@@ -22,6 +23,15 @@ void WizardWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (m_on_close_box)
         m_on_close_box(this);
+}
+
+// Reached when the focused widget leaves Escape alone (an open list's popup takes it first).
+void WizardWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QFrame* new_content_frame(QWidget* parent) {

@@ -13,7 +13,7 @@ class QFrame;
 QPoint wizard_position(int main_x, int main_y, int main_width, int screen_width, int width);
 
 // A dialog: a top-level window owned by the main window, not modal. Its close box calls the
-// handler instead of closing by itself.
+// handler instead of closing by itself; so does Escape, from whichever of its widgets has focus.
 class WizardWindow : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +21,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<void(WizardWindow*)> m_on_close_box;

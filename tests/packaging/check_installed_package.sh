@@ -26,10 +26,11 @@ deb=$work/out/${package_name}_${version}_amd64.deb
 [ -f "$deb" ] || { ls "$work/out" >&2; echo "FAIL: no $(basename "$deb")" >&2; exit 1; }
 step "cpack made $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
-# Control fields: dependencies from the linked libraries, the loaded libcurl, the CJK fonts.
+# Control fields: dependencies from the linked libraries, the loaded libcurl, Qt's catalogues, the
+# CJK fonts.
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for needed in 'libcurl4 (>= 7.85.0)' libqt6widgets6 libqt6gui6 libqt6core6 libqt6keychain1 libc6; do
+for needed in 'libcurl4 (>= 7.85.0)' qt6-translations-l10n libqt6widgets6 libqt6gui6 libqt6core6 libqt6keychain1 libc6; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 [[ "$recommends" == *fonts-noto-cjk* ]] || fail "Recommends lacks fonts-noto-cjk: $recommends"

@@ -87,8 +87,10 @@ BrowseField* add_browse(FormRows& rows, const QString& label_text, BrowseField::
 }
 
 QComboBox* add_list(FormRows& rows, const QString& label_text, int label_above) {
-    rows.label(label_text, label_above);
+    QLabel* label = rows.label(label_text, label_above);
     auto* list = read_only_list(label_text, nullptr);
+    // On Linux a screen reader names a list by its label (the label's buddy), not by its own name.
+    name_field_after(label, list);
     rows.add(list, 2, 2);
     return list;
 }
@@ -216,8 +218,10 @@ SettingsDialog* build_settings_dialog(QWidget* window, const DialogContext& cont
                    stored("LMSTUDIO_EXE_PATH"), 2);
 
     const QString service_label = QStringLiteral("使用するAIサービスを選択");
-    rows.label(service_label, 10)->setFont(gothic_font(9, true));
+    QLabel* service_heading = rows.label(service_label, 10);
+    service_heading->setFont(gothic_font(9, true));
     dialog->ai_service_type = read_only_list(service_label, nullptr);
+    name_field_after(service_heading, dialog->ai_service_type);
     dialog->ai_service_type->addItems({QStringLiteral("Ollama"), QStringLiteral("LM Studio")});
     // A stored value that is neither choice is shown, and saved back, as it is.
     const QString service = stored("AI_SERVICE_TYPE");

@@ -53,7 +53,6 @@ private:
 } // namespace
 
 WheelAnywhereBody::WheelAnywhereBody(QWidget* window) : ScrollBody(window) {
-    setFocusPolicy(Qt::NoFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // on_canvas_configure sizes the content frame.
     setWidgetResizable(false);

@@ -107,9 +107,10 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, DialogContext con
     }
 
     // 3-6: the article and the IDs.
-    add_section_label(rows, QStringLiteral("投稿予定の記事:"), 15, 5);
+    QLabel* picker_label = add_section_label(rows, QStringLiteral("投稿予定の記事:"), 15, 5);
     ui.article_picker = new QComboBox(content);
-    ui.article_picker->setAccessibleName(QStringLiteral("投稿予定の記事:"));
+    // On Linux a screen reader names a list by its label (the label's buddy), not by its own name.
+    name_field_after(picker_label, ui.article_picker);
     make_wheel_proof(ui.article_picker);
     rows.add(ui.article_picker, 0, 5);
     ui.previous_id_label = add_section_label(rows, {}, 20, 5);
@@ -153,7 +154,9 @@ PostingDialog::PostingDialog(QWidget* window, QFrame* content, DialogContext con
                                                                {ui.hour_list, u"時"},
                                                                {ui.minute_list, u"分"}};
     for (const auto& [field, unit] : date_parts) {
-        date_row.add(field).add(new QLabel(QString::fromUtf16(unit), content));
+        auto* unit_label = new QLabel(QString::fromUtf16(unit), content);
+        name_field_after(unit_label, field);
+        date_row.add(field).add(unit_label);
         if (field != ui.minute_list)
             date_row.gap(5);
     }
