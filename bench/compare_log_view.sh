@@ -28,17 +28,9 @@ done
 # sides of this pair run on an X display of their own (Xvfb), each in a private session bus; the
 # listening side starts the session's accessibility bus (at-spi2-core) first, as a desktop with a
 # screen reader has it.
-command -v Xvfb >/dev/null || bench_fail "Xvfb not installed (scripts/install-deps bench)"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-display=
-for _ in $(seq 100); do
-  display=$(cat "$work/display")
-  [ -n "$display" ] && break
-  sleep 0.1
-done
-[ -n "$display" ] || bench_fail "Xvfb did not start"
+xvfb=
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+bench_start_xvfb || bench_fail "Xvfb missing (scripts/install-deps bench) or did not start"
 on_display() { # who, then the program's arguments
   local who=$1
   shift

@@ -95,21 +95,9 @@ for result in json.load(open(sys.argv[1]))["results"]:
 status=0
 QT_QPA_PLATFORM=offscreen measure offscreen || status=1
 
-if command -v Xvfb >/dev/null; then
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  display=
-  for _ in $(seq 100); do
-    display=$(cat "$work/display")
-    [ -n "$display" ] && break
-    sleep 0.1
-  done
-  if [ -n "$display" ]; then
-    QT_QPA_PLATFORM=xcb DISPLAY=:$display measure Xvfb || status=1
-  else
-    echo "compare_startup: Xvfb did not start; measured offscreen only" >&2
-  fi
+if bench_start_xvfb; then
+  QT_QPA_PLATFORM=xcb DISPLAY=:$display measure Xvfb || status=1
 else
-  echo "compare_startup: Xvfb not installed; measured offscreen only" >&2
+  echo "compare_startup: Xvfb missing or did not start; measured offscreen only" >&2
 fi
 exit "$status"

@@ -69,3 +69,19 @@ bench_ui_load_setup() {
   bench_start_wordpress "$work/wordpress"
   export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
 }
+
+# Starts an X server of its own (Xvfb) for the rest of the script: sets $display to its number and
+# $xvfb to its process, which the caller's exit trap kills. Returns non-zero when Xvfb is missing
+# or did not start. Uses $work.
+bench_start_xvfb() {
+  command -v Xvfb >/dev/null || return 1
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  display=
+  for _ in $(seq 100); do
+    display=$(cat "$work/display")
+    [ -n "$display" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

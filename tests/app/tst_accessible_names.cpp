@@ -16,20 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QWidget* open_window(AppFixture& f, const QString& which) {
-    if (which == u"csv"_s)
-        f.app->open_csv_wizard();
-    else if (which == u"html"_s)
-        f.app->open_html_wizard();
-    else if (which == u"wp"_s)
-        f.app->open_wp_wizard();
-    else if (which == u"settings"_s)
-        f.app->open_settings();
-    else
-        return f.window;
-    return f.window->findChild<WizardWindow*>();
-}
-
 struct Said {
     QAccessible::Role role;
     QString name;
@@ -176,7 +162,7 @@ private Q_SLOTS:
         QFETCH(int, role);
         QFETCH(QString, name);
         AppFixture f;
-        QWidget* shown = open_window(f, window);
+        QWidget* shown = f.open_window(window);
         QVERIFY(shown);
         const QList<Said> said = said_of_fields(shown);
         QVERIFY2(said.contains(Said{QAccessible::Role(role), name}), qPrintable(listing(said)));
@@ -185,13 +171,13 @@ private Q_SLOTS:
     // No field of any window is left for the screen reader without a name.
     void no_field_is_nameless_data() {
         QTest::addColumn<QString>("window");
-        for (const char* which : {"main", "csv", "html", "wp", "settings"})
+        for (const char* which : AppFixture::window_names)
             QTest::newRow(which) << QString::fromLatin1(which);
     }
     void no_field_is_nameless() {
         QFETCH(QString, window);
         AppFixture f;
-        QWidget* shown = open_window(f, window);
+        QWidget* shown = f.open_window(window);
         QVERIFY(shown);
         const QList<Said> said = said_of_fields(shown);
         QVERIFY(!said.isEmpty());

@@ -29,19 +29,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Opens the window named `which` ("main" is the main window itself) and gives it the keyboard.
-QWidget* open_window(AppFixture& f, const QString& which) {
+QWidget* open_with_keyboard(AppFixture& f, const QString& which) {
     f.window->show();
-    QWidget* window = f.window;
-    if (which == u"csv"_s)
-        f.app->open_csv_wizard();
-    else if (which == u"html"_s)
-        f.app->open_html_wizard();
-    else if (which == u"wp"_s)
-        f.app->open_wp_wizard();
-    else if (which == u"settings"_s)
-        f.app->open_settings();
-    if (which != u"main"_s)
-        window = f.window->findChild<WizardWindow*>();
+    QWidget* window = f.open_window(which);
     if (!window)
         return nullptr;
     QApplication::setActiveWindow(window);
@@ -126,13 +116,13 @@ private Q_SLOTS:
     // Tab reaches every field once, top to bottom and, within a row, left to right.
     void tab_follows_the_order_seen_data() {
         QTest::addColumn<QString>("which");
-        for (const char* which : {"main", "csv", "html", "wp", "settings"})
+        for (const char* which : AppFixture::window_names)
             QTest::newRow(which) << QString::fromLatin1(which);
     }
     void tab_follows_the_order_seen() {
         QFETCH(QString, which);
         AppFixture f;
-        QWidget* window = open_window(f, which);
+        QWidget* window = open_with_keyboard(f, which);
         QVERIFY(window);
         const QList<QWidget*> walk = tab_walk(window);
         QStringList seen;
@@ -172,12 +162,12 @@ private Q_SLOTS:
     void escape_closes_a_dialog_from_any_field() {
         QFETCH(QString, which);
         AppFixture f;
-        QWidget* first = open_window(f, which);
+        QWidget* first = open_with_keyboard(f, which);
         QVERIFY(first);
         const int stops = int(tab_stops(first).size());
         QVERIFY(stops > 3);
         for (int stop = 0; stop < stops; ++stop) {
-            QPointer<QWidget> window = open_window(f, which);
+            QPointer<QWidget> window = open_with_keyboard(f, which);
             if (stop == 0)
                 QCOMPARE(window.data(), first);
             QVERIFY(window);
@@ -206,7 +196,7 @@ private Q_SLOTS:
         f.store().set_many({{"LMSTUDIO_URL", llm.base_url()},
                             {"LMSTUDIO_EXE_PATH", exe.toStdString()},
                             {"LMSTUDIO_MODEL", "test-model"}});
-        QPointer<QWidget> window = open_window(f, u"csv"_s);
+        QPointer<QWidget> window = open_with_keyboard(f, u"csv"_s);
         QVERIFY(window);
         auto* dialog = window->findChild<KeywordTableDialog*>();
         dialog->prompt_text->setPlainText(u"旅"_s);
@@ -223,7 +213,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.path(u"keywords.csv"_s)), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(f.app->runs().runs_under_way(), 0, 30000);
         // The next dialog opens as usual.
-        QVERIFY(open_window(f, u"csv"_s));
+        QVERIFY(open_with_keyboard(f, u"csv"_s));
     }
 
     // The run button, reached by Tab alone, starts the run on Space and on Enter.
@@ -240,7 +230,7 @@ private Q_SLOTS:
         QFETCH(QString, which);
         QFETCH(int, key);
         AppFixture f;
-        QWidget* window = open_window(f, which);
+        QWidget* window = open_with_keyboard(f, which);
         QVERIFY(window);
         QPushButton* run = run_button_of(window);
         QVERIFY(run);

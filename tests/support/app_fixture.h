@@ -8,6 +8,7 @@
 #include "app/tandrel_app.h"
 
 #include "shell/log_view.h"
+#include "shell/wizard_window.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -34,6 +35,23 @@ struct AppFixture {
         app = std::make_unique<TandrelApp>(window, dir.path(), clock, credentials);
     }
     QString path(const QString& name) const { return dir.filePath(name); }
+    // The window a test names: "main" (the main window itself), or "csv", "html", "wp" or
+    // "settings", the dialog that button opens, opened. Null when it did not open.
+    QWidget* open_window(QStringView which) {
+        if (which == u"main")
+            return window;
+        if (which == u"csv")
+            app->open_csv_wizard();
+        else if (which == u"html")
+            app->open_html_wizard();
+        else if (which == u"wp")
+            app->open_wp_wizard();
+        else if (which == u"settings")
+            app->open_settings();
+        return window->findChild<WizardWindow*>();
+    }
+    // Every name open_window() takes, for a table of the windows.
+    static constexpr const char* window_names[] = {"main", "csv", "html", "wp", "settings"};
     SettingsStore& store() { return app->settings(); }
     QStringList log_lines() const {
         return window ? window->log_view->plain_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)
