@@ -185,9 +185,18 @@ Converted convert(const QByteArray& markdown, bool cut_heading) {
     return std::move(output.converted);
 }
 
+// What looks like a tag leaves a title line, however the line was written: the site would read it
+// as markup.
+QString without_tags(QString title) {
+    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    return title.remove(tag);
+}
+
 // The heading's text on one line: a heading may run over several (a setext heading, a hard break).
+// Text that reads as a tag once decoded (a code span, an escaped "<") goes as a title line's tags go.
 QString markdown_title(const QByteArray& heading) {
-    const QString title = html_text(QString::fromUtf8(heading)).value_or(QString()).simplified();
+    const QString title =
+        without_tags(html_text(QString::fromUtf8(heading)).value_or(QString())).simplified();
     return title.isEmpty() ? QStringLiteral("No Title") : title;
 }
 
@@ -255,12 +264,11 @@ QString unwrapped_reply(const QString& text) {
 }
 
 QString title_of_line(QStringView line) {
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
     const QString raw_title = trim_text(line);
     if (raw_title.isEmpty())
         return QStringLiteral("No Title");
     // Removing tags may leave an empty title; that is kept, only a blank line means "No Title".
-    return without_heading_marks(QString(raw_title).remove(tag));
+    return without_heading_marks(without_tags(raw_title));
 }
 
 unsigned site_markdown_flags() {

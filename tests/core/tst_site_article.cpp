@@ -77,6 +77,10 @@ private Q_SLOTS:
         QTest::newRow("a heading over two lines")
             << u"京都の\n湯豆腐\n======\n\n%1\n\n%2"_s.arg(p1, p2) << u"京都の 湯豆腐"_s
             << u"<p>%1</p>\n<p>%2</p>"_s.arg(p1, p2) << QStringList();
+        // A tag shown as code in the heading is still a tag to the site's title.
+        QTest::newRow("a tag in the heading's code")
+            << u"# `<b>` タグの使い方\n\n%1\n\n%2"_s.arg(p1, p2) << u"タグの使い方"_s
+            << u"<p>%1</p>\n<p>%2</p>"_s.arg(p1, p2) << QStringList();
         QTest::newRow("Markdown without a heading")
             << u"**春の京都で味わう湯豆腐**\n%1\n\n- %2\n"_s.arg(p1, p2) << u"春の京都で味わう湯豆腐"_s
             << u"<p>%1</p>\n<ul>\n<li>%2</li>\n</ul>"_s.arg(p1, p2) << QStringList();
