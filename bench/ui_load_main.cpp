@@ -19,9 +19,9 @@
 //       after the last prints "rss_kb N", "heap_kb N" and "log_lines N" lines, then empties the
 //       log view and prints "rss_without_log_kb N" and "heap_without_log_kb N".
 //
-// The clock is the real one, except that every wait the runs make through it (the 15 s settle
-// wait of posting, probe pauses) lasts a hundredth of its length, so waiting does not hide the
-// work. The success box each posting run shows is dismissed as soon as it shows.
+// The runs start 300 ms after the window has shown, no sooner than a person could click. The clock
+// is the real one, except that every wait the runs make through it (the 15 s settle wait of
+// posting, probe pauses) lasts a hundredth of its length, so waiting does not hide the work. The success box each posting run shows is dismissed as soon as it shows.
 #include "app/main_window.h"
 #include "app/tandrel_app.h"
 #include "content/article_generator.h"
@@ -151,7 +151,10 @@ struct Bench {
         native_dialogs::set_message_box_observer(
             [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
         window->show();
-        QApplication::processEvents();
+        // No one clicks a run button sooner than this after the window shows.
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
     }
 
     void start_posting(int id) {

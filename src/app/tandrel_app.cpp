@@ -3,10 +3,13 @@
 #include "content/article_generator.h"
 #include "content/ui/article_dialog.h"
 #include "content/ui/keyword_table_dialog.h"
+#include "core/worker_start.h"
 #include "main_window.h"
+#include "platform/http_client.h"
 #include "platform/process_launcher.h"
 #include "settings/model_discovery.h"
 #include "settings/ui/settings_dialog.h"
+#include "shell/after_first_paint.h"
 #include "shell/app_style.h"
 #include "shell/log_view.h"
 #include "shell/native_dialogs.h"
@@ -35,6 +38,10 @@ TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::C
     install_app_style();
     load_config();
     setup_main_ui();
+    // A run's first request would load libcurl while the UI thread starts the next run's thread,
+    // which waits for the loader meanwhile.
+    after_first_paint(m_main_window,
+                      [] { (void)start_worker(nullptr, [] { platform::preload_http_library(); }); });
 }
 
 RunContext TandrelApp::run_context() {

@@ -216,6 +216,10 @@ std::string percent_encode(const std::string& text) {
     return out;
 }
 
+void preload_http_library() {
+    (void)curl_api();
+}
+
 HttpResponse http_send(const HttpRequest& request) {
     const CurlApiLoad& loaded = curl_api();
     if (!loaded.api)

@@ -40,6 +40,10 @@ struct HttpResponse {
 // Performs one exchange synchronously on the calling thread. Safe to call from several threads at once.
 HttpResponse http_send(const HttpRequest& request);
 
+// Loads libcurl now rather than at the first request. Loading holds the dynamic loader's lock for
+// a while, and any thread starting a thread meanwhile waits for it.
+void preload_http_library();
+
 // Tests only: every later exchange waits at most `cap` to connect and on each wait (zero lifts the
 // cap), so a test sees a limit of minutes end an exchange without waiting minutes. The program never
 // calls it; its limits stay the ones each caller sets.

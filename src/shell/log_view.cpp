@@ -1,11 +1,14 @@
 #include "log_view.h"
 
+#include "after_first_paint.h"
+#include "log_scroll_bar.h"
 #include "log_view_accessible.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,6 +28,8 @@ constexpr int text_margin = 4;
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     install_log_view_accessibility();
     setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new LogScrollBar(Qt::Horizontal));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
@@ -35,6 +40,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     colours.setColor(QPalette::Text, foreground);
     setPalette(colours);
     take_font_metrics();
+    m_shaper.set_font(font());
+    after_first_paint(viewport(), [this] { warm_up_fonts(); });
 }
 
 // Measured once per font: asking a QFontMetrics takes Qt's process-wide font lock, which a
@@ -63,6 +70,8 @@ int LogView::visible_rows() const {
 }
 
 void LogView::update_scroll_ranges() {
+    const LogScrollBar::Changes vertical(verticalScrollBar());
+    const LogScrollBar::Changes horizontal(horizontalScrollBar());
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(visible_rows());
     bar->setSingleStep(1);
@@ -77,15 +86,18 @@ void LogView::update_scroll_ranges() {
 // screen when `log` returns, and a burst handed over from a worker costs one paint. A listening
 // screen reader hears of the burst once, as the view's own paint.
 void LogView::rows_added(const QModelIndex&, int first, int last) {
-    update_scroll_ranges();
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->maximum());
+    {
+        const LogScrollBar::Changes changes(verticalScrollBar());
+        update_scroll_ranges();
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
     viewport()->repaint();
     if (m_accessible)
         m_accessible->rows_added(first, last);
 }
 
 void LogView::rows_reset() {
+    const LogScrollBar::Changes changes(verticalScrollBar());
     m_layouts.clear();
     m_widest = 0;
     m_anchor = m_current = -1;
@@ -115,17 +127,26 @@ std::pair<int, int> LogView::rows_on_screen() const {
     return {first, last};
 }
 
-const QStaticText& LogView::laid_out(int row) {
+const ShapedRow& LogView::laid_out(int row) {
     auto it = m_layouts.find(row);
     if (it == m_layouts.end()) {
-        QStaticText text(m_lines->line(row));
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), font());
-        m_widest = std::max(m_widest, int(text.size().width()) + 1);
-        it = m_layouts.insert(row, text);
+        it = m_layouts.insert(row, m_shaper.shape(m_lines->line(row)));
+        m_widest = std::max(m_widest, int(it->width()) + 1);
     }
     return *it;
+}
+
+// The first row logged would otherwise pay for finding and loading the fonts a log row needs
+// (Japanese, emoji: tens of milliseconds on the UI thread) in the middle of a run's start. Once the
+// window has been painted, a sample row is shaped and drawn off screen instead.
+void LogView::warm_up_fonts() {
+    QImage scratch(viewport()->size().boundedTo(QSize(400, 64)).expandedTo(QSize(1, 1)),
+                   QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    painter.setFont(font());
+    painter.setPen(foreground);
+    m_shaper.shape(QStringLiteral("[00:00:00] ✅ 記事 articles_1.txt を保存しました"))
+        .draw(painter, QPointF(0, 0));
 }
 
 void LogView::paintEvent(QPaintEvent*) {
@@ -148,9 +169,8 @@ void LogView::paintEvent(QPaintEvent*) {
         if (selected)
             painter.fillRect(0, y, viewport()->width(), m_row_height, palette().color(QPalette::Highlight));
         painter.setPen(selected ? palette().color(QPalette::HighlightedText) : foreground);
-        const QStaticText& text = laid_out(row);
-        const int top = y + (m_row_height - int(text.size().height())) / 2;
-        painter.drawStaticText(x, top, text);
+        const ShapedRow& text = laid_out(row);
+        text.draw(painter, QPointF(x, y + (m_row_height - int(text.height())) / 2));
     }
     // A wider row came on screen: the horizontal bar grows to reach it.
     if (m_widest != widest_before)
@@ -159,6 +179,7 @@ void LogView::paintEvent(QPaintEvent*) {
 
 void LogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    const LogScrollBar::Changes changes(verticalScrollBar());
     const bool at_end = verticalScrollBar()->value() == verticalScrollBar()->maximum();
     update_scroll_ranges();
     if (at_end)
@@ -168,6 +189,7 @@ void LogView::resizeEvent(QResizeEvent* event) {
 void LogView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         take_font_metrics();
+        m_shaper.set_font(font());
         m_layouts.clear();
         m_widest = 0;
         update_scroll_ranges();

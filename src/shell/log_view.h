@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/log_lines.h"
+#include "log_row_shaper.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
-#include <QStaticText>
 
 class LogViewAccessible;
 
@@ -63,7 +63,8 @@ private:
     int visible_rows() const;
     int row_at(int y) const;
     bool has_selection() const;
-    const QStaticText& laid_out(int row);
+    const ShapedRow& laid_out(int row);
+    void warm_up_fonts();
 
     QPointer<LogLines> m_lines;
     int m_row_height = 1;
@@ -73,7 +74,8 @@ private:
     int m_current = -1;
     // Rows laid out for painting, kept while they are on screen: shaping a line again for every
     // paint would cost more than painting it.
-    QHash<int, QStaticText> m_layouts;
+    QHash<int, ShapedRow> m_layouts;
+    LogRowShaper m_shaper;
     // Made by Qt's accessibility when a client first asks for the view; null until then.
     LogViewAccessible* m_accessible = nullptr;
 };

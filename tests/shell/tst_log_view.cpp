@@ -211,6 +211,41 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), shown.view.plain_text());
     }
 
+    // The scroll bar repaints when its handle moves or reaches an end, not for every row added: on
+    // a long log the handle stays put, row after row.
+    void the_scroll_bar_repaints_only_when_it_looks_different() {
+        Shown shown;
+        QScrollBar* bar = shown.view.verticalScrollBar();
+        PaintCounter counter;
+        bar->installEventFilter(&counter);
+        const auto append_one = [&shown](int n) {
+            const LoggedMessage one = at(12, 0, 1, QStringLiteral("row %1").arg(n));
+            shown.lines.append({&one, 1});
+            QApplication::processEvents();
+        };
+
+        shown.log(20); // a page and a bit: the handle is long and moves with every row
+        QApplication::processEvents();
+        for (int n = 0; n < 5; ++n) {
+            const int before = counter.paints;
+            append_one(n);
+            QCOMPARE(counter.paints, before + 1);
+        }
+
+        shown.log(20'000);
+        QApplication::processEvents();
+        const int before = counter.paints;
+        for (int n = 0; n < 50; ++n)
+            append_one(n);
+        QCOMPARE(counter.paints, before);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // Scrolled to the top, the handle moves: painted at once.
+        bar->setValue(0);
+        QApplication::processEvents();
+        QCOMPARE(counter.paints, before + 1);
+    }
+
     // Emptying the model (benchmarks do) leaves a view that takes new rows as before.
     void a_cleared_log_takes_new_rows() {
         Shown shown;
