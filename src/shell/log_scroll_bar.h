@@ -3,10 +3,15 @@
 #include <QRect>
 #include <QScrollBar>
 
-// The log view's scroll bars: they repaint only when what they show changes. The log's bar takes
-// a new range and value with every row added, yet on a long log its handle moves by a pixel only
-// every so many rows. Painting it each time cost the UI thread more than the new rows did: the
-// style fills it with gradients, which Qt splits over its own thread pool and waits for.
+class QPainter;
+
+// The log view's scroll bars, in the flat grey of the program's themed bars, laid out by the style
+// as every other bar (its arrows, groove and handle answer the mouse where the style puts them).
+// Painting one costs the UI thread little and nothing else: plain filled rectangles, where the
+// style's gradients and lines over the bar's whole height are split over Qt's own thread pool and
+// waited for, which on a busy machine meant waiting for a core. They repaint only when what they
+// show changes: the log's bar takes a new range and value with every row added, yet on a long log
+// its handle moves by a pixel only every so many rows.
 class LogScrollBar : public QScrollBar {
 public:
     explicit LogScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
@@ -30,10 +35,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paint_arrow(QPainter& painter, QRect area, bool towards_end, bool enabled) const;
+
     struct Look {
         QRect handle;
         bool at_start = false;
         bool at_end = false;
+        bool pressed = false;
+        bool enabled = false;
         bool operator==(const Look&) const = default;
     };
     Look look() const;

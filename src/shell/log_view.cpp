@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -83,15 +84,19 @@ void LogView::update_scroll_ranges() {
 }
 
 // Follows the end and paints before returning: the rows of a line logged on the UI thread are on
-// screen when `log` returns, and a burst handed over from a worker costs one paint. A listening
-// screen reader hears of the burst once, as the view's own paint.
+// screen when `log` returns, and a burst handed over from a worker costs one paint. The rows
+// already on screen move up as pixels; only what came into view is painted. A listening screen
+// reader hears of the burst once, as the view's own paint.
 void LogView::rows_added(const QModelIndex&, int first, int last) {
+    // Rows from here on are new, or were cut off at the bottom; those above were painted whole.
+    const int stale = std::min(first, verticalScrollBar()->value() + visible_rows());
     {
         const LogScrollBar::Changes changes(verticalScrollBar());
         update_scroll_ranges();
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
-    viewport()->repaint();
+    const int top = std::max(0, (stale - verticalScrollBar()->value()) * m_row_height);
+    viewport()->repaint(0, top, viewport()->width(), viewport()->height() - top);
     if (m_accessible)
         m_accessible->rows_added(first, last);
 }
@@ -149,21 +154,26 @@ void LogView::warm_up_fonts() {
         .draw(painter, QPointF(0, 0));
 }
 
-void LogView::paintEvent(QPaintEvent*) {
+void LogView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), background);
+    painter.fillRect(event->rect(), background);
     if (!m_lines)
         return;
     const auto [first, last] = rows_on_screen();
     const int widest_before = m_widest;
-    // Layouts of rows that have left the screen go.
+    // Layouts of rows that have left the screen, and its edges, go.
     for (auto it = m_layouts.begin(); it != m_layouts.end();)
-        it = it.key() < first || it.key() > last ? m_layouts.erase(it) : std::next(it);
+        it = it.key() < first - 1 || it.key() > last + 1 ? m_layouts.erase(it) : std::next(it);
     const int low = std::min(m_anchor, m_current);
     const int high = std::max(m_anchor, m_current);
     const int x = text_margin - horizontalScrollBar()->value();
     painter.setFont(font());
-    for (int row = first; row <= last; ++row) {
+    // Only the rows the paint asks for (after a scroll, those that came into view), and the rows
+    // beside them: a glyph may reach past its row (an underscore, an emoji), and the paint is
+    // clipped to its area.
+    const int from = std::max(0, first + std::max(0, event->rect().top()) / m_row_height - 1);
+    const int to = std::min(row_count() - 1, first + event->rect().bottom() / m_row_height + 1);
+    for (int row = from; row <= to; ++row) {
         const int y = (row - first) * m_row_height;
         const bool selected = has_selection() && row >= low && row <= high;
         if (selected)
@@ -197,8 +207,9 @@ void LogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
 }
 
-void LogView::scrollContentsBy(int, int) {
-    viewport()->update();
+// What stays in view moves as pixels; Qt asks for a paint of what comes into view.
+void LogView::scrollContentsBy(int dx, int dy) {
+    viewport()->scroll(dx, dy * m_row_height);
 }
 
 int LogView::row_at(int y) const {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +25,16 @@ struct PaintCounter : QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
             ++paints;
+        return false;
+    }
+};
+
+// Notes the area of each paint of a widget.
+struct PaintRects : QObject {
+    QList<QRect> rects;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            rects.append(static_cast<QPaintEvent*>(event)->rect());
         return false;
     }
 };
@@ -209,6 +221,49 @@ private Q_SLOTS:
         choose(QStringLiteral("コピー"));
         QVERIFY(copy_enabled);
         QCOMPARE(QApplication::clipboard()->text(), shown.view.plain_text());
+    }
+
+    // Rows added to a full view move the rows above up as pixels and paint only what came into
+    // view; what reaches the screen is what a paint of the whole view draws.
+    void adding_rows_paints_only_what_comes_into_view() {
+        Shown shown;
+        PaintRects painted;
+        shown.view.viewport()->installEventFilter(&painted);
+        const auto append = [&shown](int from, int count) {
+            std::vector<LoggedMessage> rows;
+            for (int n = from; n < from + count; ++n)
+                rows.push_back(
+                    at(12, 0, n % 60, QStringLiteral("📝 [WP] 記事 articles_%1.txt ✅ 行 %1").arg(n)));
+            shown.lines.append(rows);
+        };
+        append(0, 3); // the view is not full yet: the new rows go below the old ones
+        QCOMPARE(painted.rects.last().top(), 0);
+        painted.rects.clear();
+        append(3, 2);
+        QCOMPARE(painted.rects.size(), 1);
+        QCOMPARE(painted.rects.last().top(), 3 * shown.view.row_height());
+        QCOMPARE(painted.rects.last().height(),
+                 shown.view.viewport()->height() - 3 * shown.view.row_height());
+
+        append(5, 40); // full, and more
+        for (const int count : {1, 1, 3, 1}) {
+            painted.rects.clear();
+            append(100, count);
+            QCOMPARE(painted.rects.size(), 1);
+            QVERIFY2(painted.rects.last().height() <= (count + 1) * shown.view.row_height(),
+                     qPrintable(QStringLiteral("painted %1 px for %2 rows")
+                                    .arg(painted.rects.last().height())
+                                    .arg(count)));
+        }
+        const QRect area(shown.view.viewport()->mapTo(&shown.view, QPoint(0, 0)),
+                         shown.view.viewport()->size());
+        const QImage on_screen = shown.view.screen()
+                                     ->grabWindow(shown.view.winId())
+                                     .toImage()
+                                     .copy(area)
+                                     .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = shown.view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(on_screen, whole);
     }
 
     // The scroll bar repaints when its handle moves or reaches an end, not for every row added: on
