@@ -3,9 +3,9 @@
 #include "hand_off.h"
 
 #include "platform/clock.h"
+#include "platform/local_time.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QThread>
 
 ActivityLog::ActivityLog(HandOff& hand_off, const platform::Clock& clock)
@@ -16,8 +16,7 @@ ActivityLog::ActivityLog(HandOff& hand_off, const platform::Clock& clock)
 
 // Local time, seconds since midnight.
 int ActivityLog::time_of_day() const {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now().time_since_epoch());
-    return QDateTime::fromMSecsSinceEpoch(ms.count()).time().msecsSinceStartOfDay() / 1000;
+    return platform::local_time_of_day(m_clock.now());
 }
 
 void ActivityLog::log(const QString& message) {

@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 
+#include <iterator>
+#include <utility>
+
 namespace {
 
 // How long one drain runs before the event loop gets its turn.
@@ -24,7 +27,9 @@ void HandOff::schedule_drain_locked() {
 }
 
 void HandOff::post(QPointer<QObject> target, std::function<void()> task) {
+    std::vector<Task> spent; // freed here, after the lock
     std::lock_guard lock(m_mutex);
+    spent = take_spent_locked();
     if (m_shut_down)
         return;
     m_tasks.push_back(Task{std::move(target), std::move(task), {}});
@@ -32,11 +37,37 @@ void HandOff::post(QPointer<QObject> target, std::function<void()> task) {
 }
 
 void HandOff::post_log_message(LoggedMessage message) {
+    std::vector<Task> spent; // freed here, after the lock
     std::lock_guard lock(m_mutex);
+    spent = take_spent_locked();
     if (m_shut_down)
         return;
     m_tasks.push_back(Task{{}, {}, std::move(message)});
     schedule_drain_locked();
+}
+
+std::vector<HandOff::Task> HandOff::take_spent_locked() {
+    return std::exchange(m_spent, {});
+}
+
+HandOff::Task HandOff::pop_front_locked() {
+    Task task = std::move(m_tasks[m_head++]);
+    // Emptied, or mostly spent: what is left moves to the front. Neither frees anything.
+    if (queue_empty_locked()) {
+        m_tasks.clear();
+        m_head = 0;
+    } else if (m_head >= 1024 && m_head * 2 >= m_tasks.size()) {
+        m_tasks.erase(m_tasks.begin(), m_tasks.begin() + static_cast<std::ptrdiff_t>(m_head));
+        m_head = 0;
+    }
+    return task;
+}
+
+void HandOff::give_back(std::vector<LoggedMessage>& messages) {
+    std::lock_guard lock(m_mutex);
+    for (LoggedMessage& message : messages)
+        m_spent.push_back(Task{{}, {}, std::move(message)});
+    messages.clear();
 }
 
 void HandOff::set_log_appender(LogAppender appender) {
@@ -47,6 +78,7 @@ void HandOff::shut_down() {
     std::lock_guard lock(m_mutex);
     m_shut_down = true;
     m_tasks.clear();
+    m_head = 0;
 }
 
 // Takes one task, or one run of log messages, at a time, so that a task opening a modal box leaves
@@ -65,7 +97,7 @@ void HandOff::drain() {
             // Scheduled stays set while this drain runs: a worker posting meanwhile leaves the
             // rest to it, so drains never queue up behind one another as posted events, which Qt
             // runs before any timer of the program.
-            if (m_tasks.empty()) {
+            if (queue_empty_locked()) {
                 m_drain_scheduled = false;
                 return;
             }
@@ -73,25 +105,23 @@ void HandOff::drain() {
                 resume_later_locked();
                 return;
             }
-            if (m_tasks.front().run) {
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
+            if (m_tasks[m_head].run) {
+                task = pop_front_locked();
                 // A nested event loop started by this task (a modal box) must be able to run what
                 // follows, and what is posted while it runs.
-                if (!m_tasks.empty())
+                if (!queue_empty_locked())
                     resume_later_locked();
                 else
                     m_drain_scheduled = false;
             } else {
-                while (!m_tasks.empty() && !m_tasks.front().run) {
-                    messages.push_back(std::move(m_tasks.front().log_message));
-                    m_tasks.pop_front();
-                }
+                while (!queue_empty_locked() && !m_tasks[m_head].run)
+                    messages.push_back(pop_front_locked().log_message);
             }
         }
         if (!messages.empty()) {
             if (m_append_log)
                 m_append_log(messages);
+            give_back(messages);
         } else if (task.target) {
             task.run();
         }
