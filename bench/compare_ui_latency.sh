@@ -57,12 +57,12 @@ echo "UI-thread gaps over $rounds rounds: load lasted $(median_of load duration_
 bench_result "UI-thread gap p99, 8 posts + 2 articles + 10k lines (vs idle)" \
   "$(median_of load p99_ms)" "$(median_of idle p99_ms)" ms 16 bound
 bench_result "UI-thread largest gap, same load (vs idle)" \
-  "$(largest_of load max_ms)" "$(largest_of idle max_ms)" ms 33 bound
+  "$(largest_of load max_ms)" "$(largest_of idle max_ms)" ms 16 bound
 if [ -z "${TANDREL_WP_URL_GIVEN:-}" ]; then
   echo "with WordPress at normal priority: p99 $(median_of normal-load p99_ms) ms," \
     "largest $(largest_of normal-load max_ms) ms" >&2
   bench_result "UI-thread gap p99, same load, WordPress at normal priority (vs idle)" \
     "$(median_of normal-load p99_ms)" "$(median_of normal-idle p99_ms)" ms 16 bound
   bench_result "UI-thread largest gap, same, WordPress at normal priority (vs idle)" \
-    "$(largest_of normal-load max_ms)" "$(largest_of normal-idle max_ms)" ms 50 bound
+    "$(largest_of normal-load max_ms)" "$(largest_of normal-idle max_ms)" ms 16 bound
 fi
