@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 
-#include <iterator>
 #include <utility>
 
 namespace {
