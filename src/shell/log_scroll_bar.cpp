@@ -58,13 +58,12 @@ void LogScrollBar::sliderChange(SliderChange change) {
 void LogScrollBar::paint_arrow(QPainter& painter, QRect area, bool towards_end, bool enabled) const {
     const int half = std::max(2, std::min(area.width(), area.height()) / 4);
     const QPoint centre = area.center();
+    const int tip = towards_end ? half - 1 : 1 - half;
     QPolygon triangle;
     if (orientation() == Qt::Vertical) {
-        const int tip = towards_end ? half - 1 : 1 - half;
         triangle << QPoint(centre.x() - half, centre.y() - tip) << QPoint(centre.x() + half, centre.y() - tip)
                  << QPoint(centre.x(), centre.y() + tip);
     } else {
-        const int tip = towards_end ? half - 1 : 1 - half;
         triangle << QPoint(centre.x() - tip, centre.y() - half) << QPoint(centre.x() - tip, centre.y() + half)
                  << QPoint(centre.x() + tip, centre.y());
     }
