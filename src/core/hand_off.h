@@ -6,20 +6,25 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <vector>
 
 // The one way a worker gets something done on the UI thread. Tasks run one at a time, first in,
 // first out across all workers, also while a modal box or chooser runs its own event loop.
 // A task tied to an object is dropped when that object has been destroyed by the time it runs.
+//
+// Workers and the UI thread share no lock: a worker on a busy machine can be preempted at any
+// point, and the UI thread must never wait for it to get a core again. Workers push onto a
+// lock-free stack; the UI thread takes the whole stack at once, in one atomic step.
 class HandOff : public QObject {
     Q_OBJECT
 public:
     using LogAppender = std::function<void(std::span<const LoggedMessage> messages)>;
 
     explicit HandOff(QObject* parent = nullptr);
+    ~HandOff() override;
 
     // Any thread. `target` must have been taken (as a QPointer) on the UI thread, e.g. at the click
     // that started the worker; copies of it are safe to pass around.
@@ -33,33 +38,40 @@ public:
     void shut_down();
 
 private:
-    struct Task {
+    // A task, or a log message (no `run`).
+    struct Node {
+        Node* next = nullptr;
         QPointer<QObject> target;
-        std::function<void()> run; // empty for a log message
-        LoggedMessage log_message;
+        std::function<void()> run;
+        LoggedMessage message;
     };
 
+    void push(Node* node);
     void drain();
-    void schedule_drain_locked();
-    void resume_later_locked();
+    bool take_posted();
+    void discard_waiting();
+    void append_messages();
+    static void free_chain(Node* chain);
 
-    // The text of a logged message was allocated by the worker that logged it, and is freed by a
-    // worker too: messages the log has taken in wait in `m_spent` for the next worker that posts.
-    // Freed on the UI thread, it would take that worker's allocator lock, which a worker writing
-    // lines holds often, and holds on while it waits for a core on a busy machine. For the same
-    // reason the queue is a vector the UI thread only reads and empties, never frees. (A task is
-    // freed on the UI thread once done or dropped: what it holds may be what its worker waits on.)
-    bool queue_empty_locked() const { return m_head == m_tasks.size(); }
-    Task pop_front_locked();
-    std::vector<Task> take_spent_locked();
-    void give_back(std::vector<LoggedMessage>& messages);
-
-    std::mutex m_mutex;
-    std::vector<Task> m_tasks; // waiting from m_head on
-    std::size_t m_head = 0;
-    std::vector<Task> m_spent;
-    bool m_drain_scheduled = false;
-    bool m_shut_down = false;
+    // Handed nodes, newest first.
+    std::atomic<Node*> m_posted{nullptr};
+    // Set while a drain is due or running, so that a worker posting meanwhile leaves the rest to
+    // it: drains never queue up behind one another as posted events, which Qt runs before any
+    // timer of the program.
+    std::atomic<bool> m_drain_scheduled{false};
+    std::atomic<bool> m_shut_down{false};
+    // UI thread: taken, not yet done, oldest first.
+    Node* m_first = nullptr;
+    Node* m_last = nullptr;
+    // Memory a worker allocated is freed by a worker: done nodes (a message's text, a task's node)
+    // wait here for the next worker that posts. Freed on the UI thread, they would take that
+    // worker's allocator lock, which a worker writing lines holds often, and holds on while it
+    // waits for a core on a busy machine. (A task's function is destroyed on the UI thread once
+    // done or dropped: what it holds may be what its worker waits on.)
+    std::atomic<Node*> m_spent{nullptr};
+    // UI thread: a run of messages as the appender takes it, kept for the next run.
+    std::vector<LoggedMessage> m_run;
+    std::vector<Node*> m_run_nodes;
     LogAppender m_append_log;
     QTimer m_resume; // goes on with a drain cut short
 };
