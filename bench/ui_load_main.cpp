@@ -35,6 +35,7 @@
 #include "fakes/fake_swarm_server.h"
 #include "gap_meter.h"
 #include "platform/clock.h"
+#include "platform/heap_growth.h"
 #include "platform/thread_priority.h"
 #include "process_memory.h"
 #include "shell/log_view.h"
@@ -362,6 +363,9 @@ int memory(Bench& bench, int rounds, int first) {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // As the program starts.
+    platform::raise_ui_thread_priority();
+    platform::grow_heap_in_large_steps();
     const QStringList arguments = QApplication::arguments().mid(1);
     const std::optional<TestWordPress> site = test_wordpress();
     if (!site)

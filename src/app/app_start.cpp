@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/credential_store.h"
+#include "platform/heap_growth.h"
 #include "platform/program_folders.h"
 #include "platform/thread_priority.h"
 
@@ -23,6 +24,7 @@ void run_tandrel_tool(int& argc, char** argv, const std::function<void(TandrelAp
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.orvane.ai_tandrel_tool"));
     QApplication application(argc, argv);
     platform::raise_ui_thread_priority();
+    platform::grow_heap_in_large_steps();
     install_qt_catalogue(application);
     platform::SystemClock clock;
     platform::CredentialStore credentials(QStringLiteral("AI Tandrel Tool"));
