@@ -94,5 +94,14 @@ void GapMeter::stop_and_print() {
                 stderr,
                 "gap %.1f ms ending at %.1f ms: UI thread on a CPU %.1f ms, waiting for one %.1f ms\n",
                 std::get<0>(gaps[i]), std::get<1>(gaps[i]), std::get<2>(gaps[i]), std::get<3>(gaps[i]));
+        // How much the UI thread asked of the CPU: in all, and in its longest turn.
+        double total = 0;
+        double longest = 0;
+        for (const double cpu : m_cpu) {
+            total += cpu;
+            longest = std::max(longest, cpu);
+        }
+        std::fprintf(stderr, "UI thread on a CPU %.1f ms in all, %.1f ms at most between two ticks\n", total,
+                     longest);
     }
 }

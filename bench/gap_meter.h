@@ -7,7 +7,8 @@
 
 // The gaps between the ticks of a 1 ms timer on the UI thread: how long the event loop went
 // without a turn. With BENCH_SHOW_GAPS set, stop_and_print() also tells for the largest gaps when
-// they ended and how much of each the UI thread spent on a CPU and waiting for one.
+// they ended and how much of each the UI thread spent on a CPU and waiting for one, and how much
+// CPU time it took in all and between two ticks at most.
 class GapMeter {
 public:
     GapMeter();
