@@ -15,9 +15,10 @@
 // first out across all workers, also while a modal box or chooser runs its own event loop.
 // A task tied to an object is dropped when that object has been destroyed by the time it runs.
 //
-// Workers and the UI thread share no lock: a worker on a busy machine can be preempted at any
-// point, and the UI thread must never wait for it to get a core again. Workers push onto a
-// lock-free stack; the UI thread takes the whole stack at once, in one atomic step.
+// The queue has no lock: a worker on a busy machine can be preempted at any point, and the UI
+// thread must never wait for it to get a core again. Workers push onto a lock-free stack; the UI
+// thread takes the whole stack at once, in one atomic step. (Waking the UI thread posts a Qt event,
+// which takes Qt's event-queue lock: once per drain, not once per line.)
 class HandOff : public QObject {
     Q_OBJECT
 public:
