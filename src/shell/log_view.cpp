@@ -17,12 +17,14 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 const QColor background(0x1e, 0x1e, 0x1e);
 const QColor foreground(0xd4, 0xd4, 0xd4);
 constexpr int text_margin = 4;
+constexpr int frame_ms = 16;
 
 } // namespace
 
@@ -42,6 +44,9 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     setPalette(colours);
     take_font_metrics();
     m_shaper.set_font(font());
+    m_follow.setSingleShot(true);
+    m_follow.setTimerType(Qt::PreciseTimer);
+    connect(&m_follow, &QTimer::timeout, this, &LogView::follow_end);
     after_first_paint(viewport(), [this] { warm_up_fonts(); });
 }
 
@@ -83,13 +88,32 @@ void LogView::update_scroll_ranges() {
     across->setRange(0, std::max(0, m_widest + 2 * text_margin - viewport()->width()));
 }
 
-// Follows the end and paints before returning: the rows of a line logged on the UI thread are on
-// screen when `log` returns, and a burst handed over from a worker costs one paint. The rows
-// already on screen move up as pixels; only what came into view is painted. A listening screen
-// reader hears of the burst once, as the view's own paint.
+// A line logged on the UI thread is on screen when `log` returns. Rows that come sooner than a
+// frame after the last time the view followed the end (a burst handed over from workers, run
+// after run) wait for that frame: painting rows that the next run pushes off screen again would
+// only keep the UI thread from its events. A listening screen reader hears of every run at once.
 void LogView::rows_added(const QModelIndex&, int first, int last) {
     // Rows from here on are new, or were cut off at the bottom; those above were painted whole.
     const int stale = std::min(first, verticalScrollBar()->value() + visible_rows());
+    m_stale = m_stale < 0 ? stale : std::min(m_stale, stale);
+    if (!m_follow.isActive()) {
+        const qint64 since = m_since_follow.isValid() ? m_since_follow.elapsed() : frame_ms;
+        if (since >= frame_ms)
+            follow_end();
+        else
+            m_follow.start(int(frame_ms - since));
+    }
+    if (m_accessible)
+        m_accessible->rows_added(first, last);
+}
+
+// Scrolls to the last row and paints before returning. The rows already on screen move up as
+// pixels; only what came into view is painted.
+void LogView::follow_end() {
+    m_follow.stop();
+    const int stale = std::exchange(m_stale, -1);
+    if (stale < 0)
+        return;
     {
         const LogScrollBar::Changes changes(verticalScrollBar());
         update_scroll_ranges();
@@ -97,12 +121,13 @@ void LogView::rows_added(const QModelIndex&, int first, int last) {
     }
     const int top = std::max(0, (stale - verticalScrollBar()->value()) * m_row_height);
     viewport()->repaint(0, top, viewport()->width(), viewport()->height() - top);
-    if (m_accessible)
-        m_accessible->rows_added(first, last);
+    m_since_follow.start();
 }
 
 void LogView::rows_reset() {
     const LogScrollBar::Changes changes(verticalScrollBar());
+    m_follow.stop();
+    m_stale = -1;
     m_layouts.clear();
     m_widest = 0;
     m_anchor = m_current = -1;

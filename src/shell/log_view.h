@@ -4,16 +4,19 @@
 #include "log_row_shaper.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 class LogViewAccessible;
 
 // The activity log's view: a list of one-line rows of equal height over a LogLines model, painting
 // only the rows on screen, whatever the number held. It follows the end: after rows are added the
 // last one is in view, painted before the model's append returns, so a line logged on the UI thread
-// is on screen at once. Rows can be selected with the mouse or the keyboard and copied (Ctrl+C and
-// the context menu). On the accessibility bus it is a list of its rows (log_view_accessible.h).
+// is on screen at once; rows added within a frame of that paint (a burst) wait for the frame.
+// Rows can be selected with the mouse or the keyboard and copied (Ctrl+C and the context menu).
+// On the accessibility bus it is a list of its rows (log_view_accessible.h).
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -56,6 +59,7 @@ private:
     friend class LogViewAccessible;
 
     void rows_added(const QModelIndex& parent, int first, int last);
+    void follow_end();
     void rows_reset();
     void selection_changed();
     void take_font_metrics();
@@ -75,6 +79,11 @@ private:
     // Rows laid out for painting, kept while they are on screen: shaping a line again for every
     // paint would cost more than painting it.
     QHash<int, ShapedRow> m_layouts;
+    // The end is followed at most once a frame: rows added sooner wait for `m_follow`, and
+    // `m_stale` is the first row the waiting paint must draw (-1 when none waits).
+    QElapsedTimer m_since_follow;
+    QTimer m_follow;
+    int m_stale = -1;
     LogRowShaper m_shaper;
     // Made by Qt's accessibility when a client first asks for the view; null until then.
     LogViewAccessible* m_accessible = nullptr;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QScreen>
@@ -54,6 +55,9 @@ struct Shown {
             burst.push_back(at(12, 0, 0, QStringLiteral("line %1").arg(i)));
         lines.append(burst);
     }
+    // Waits out the frame the view last followed the end in, so the next row added is painted at
+    // once.
+    static void next_frame() { QTest::qWait(20); }
     QPoint row_point(int row) const {
         const int first = view.rows_on_screen().first;
         return QPoint(10, (row - first) * view.row_height() + view.row_height() / 2);
@@ -131,11 +135,12 @@ private Q_SLOTS:
     }
 
     // A line added on the UI thread is painted before the append returns, and the view follows
-    // the end.
+    // the end. Rows added within a frame of that paint wait for the frame: one paint for them all.
     void rows_are_painted_at_once_and_the_end_is_followed() {
         Shown shown;
         PaintCounter counter;
         shown.view.viewport()->installEventFilter(&counter);
+        Shown::next_frame();
         shown.log(500);
         const int after_burst = counter.paints;
         QVERIFY(after_burst >= 1);
@@ -143,10 +148,28 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(shown.view.rows_on_screen().second, 499);
 
+        Shown::next_frame();
         const LoggedMessage one = at(12, 0, 1, QStringLiteral("last"));
         shown.lines.append({&one, 1});
         QCOMPARE(counter.paints, after_burst + 1);
         QCOMPARE(shown.view.rows_on_screen().second, 500);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // A burst handed over run after run, as fast as the UI thread takes it.
+        Shown::next_frame();
+        const int before_runs = counter.paints;
+        QElapsedTimer runs;
+        runs.start();
+        shown.log(50);
+        QCOMPARE(counter.paints, before_runs + 1);
+        for (int run = 1; run < 20; ++run)
+            shown.log(50);
+        // The others wait for the frame (more than one only if this thread lost the processor
+        // for a frame or more meanwhile).
+        const int painted = counter.paints - before_runs;
+        QVERIFY2(painted <= 1 + int(runs.elapsed() / 16),
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(painted).arg(runs.elapsed())));
+        QTRY_COMPARE(shown.view.rows_on_screen().second, 1500);
         QCOMPARE(bar->value(), bar->maximum());
     }
 
@@ -234,6 +257,7 @@ private Q_SLOTS:
             for (int n = from; n < from + count; ++n)
                 rows.push_back(
                     at(12, 0, n % 60, QStringLiteral("📝 [WP] 記事 articles_%1.txt ✅ 行 %1").arg(n)));
+            Shown::next_frame();
             shown.lines.append(rows);
         };
         append(0, 3); // the view is not full yet: the new rows go below the old ones
@@ -274,6 +298,7 @@ private Q_SLOTS:
         PaintCounter counter;
         bar->installEventFilter(&counter);
         const auto append_one = [&shown](int n) {
+            Shown::next_frame();
             const LoggedMessage one = at(12, 0, 1, QStringLiteral("row %1").arg(n));
             shown.lines.append({&one, 1});
             QApplication::processEvents();
@@ -288,7 +313,7 @@ private Q_SLOTS:
         }
 
         shown.log(20'000);
-        QApplication::processEvents();
+        Shown::next_frame();
         const int before = counter.paints;
         for (int n = 0; n < 50; ++n)
             append_one(n);
