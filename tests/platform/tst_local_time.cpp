@@ -5,7 +5,6 @@
 #include <QTimeZone>
 
 #include <chrono>
-#include <cstdlib>
 
 namespace {
 
