@@ -9,4 +9,7 @@ namespace platform {
 // Memory a step reserves costs nothing until it is used.
 void grow_heap_in_large_steps();
 
+// The least the heap grows by at a time once grow_heap_in_large_steps() has run (glibc).
+inline constexpr int heap_growth_step = 4 * 1024 * 1024;
+
 } // namespace platform
