@@ -6,6 +6,7 @@
 //   bench_ui_load latency load        8 posting runs ("ai" thumbnails with the title drawn on),
 //                                     2 article runs and 10,000 log lines from a worker, at once
 //   bench_ui_load latency load P A L  P posting runs, A article runs and L log lines instead
+//                                     (P + A at most 10, the table's rows)
 //   bench_ui_load latency idle MS     the same program doing nothing for MS milliseconds
 //       Both measure the gaps between the ticks of a 1 ms timer on the UI thread and print
 //       "duration_ms", "ticks", "p99_ms", "max_ms" lines. With BENCH_SHOW_GAPS set, the largest
@@ -258,7 +259,7 @@ int latency(Bench& bench, bool load, int idle_ms, const Load& counts) {
         if (n <= posting_runs)
             bench.start_posting(n);
         else
-            bench.start_article(n - posting_runs);
+            bench.start_article(n); // rows no posting run reads, or two posts could share a title
         if (n < posting_runs + article_runs)
             QTimer::singleShot(0, [&start_from, n] { start_from(n + 1); });
     };
@@ -378,6 +379,8 @@ int main(int argc, char* argv[]) {
         Load counts;
         if (load && arguments.size() == 5)
             counts = {arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt()};
+        if (counts.posting_runs + counts.article_runs > table_rows)
+            return fail("more posting and article runs than the table has rows");
         return latency(bench, load, arguments.value(2, QStringLiteral("5000")).toInt(), counts);
     }
     if (mode == QStringLiteral("posting")) {
