@@ -26,6 +26,14 @@
 
 #include <exception>
 
+namespace {
+
+// More runs than a person starts at once (a batch, a series, a few posts and a keyword table):
+// each run taken from the reserve makes its replacement, but on a busy machine not at once.
+constexpr int ready_workers = 16;
+
+} // namespace
+
 TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::Clock& clock,
                        platform::CredentialStore* credentials)
     : m_main_window(main_window), m_program_dir(std::move(program_dir)), m_clock(clock),
@@ -39,9 +47,14 @@ TandrelApp::TandrelApp(MainWindow* main_window, QString program_dir, platform::C
     load_config();
     setup_main_ui();
     // A run's first request would load libcurl while the UI thread starts the next run's thread,
-    // which waits for the loader meanwhile.
-    after_first_paint(m_main_window,
-                      [] { (void)start_worker(nullptr, [] { platform::preload_http_library(); }); });
+    // which waits for the loader meanwhile. Threads for the runs to come are made here too, off the
+    // UI thread, so that a click wakes one instead of making one.
+    after_first_paint(m_main_window, [] {
+        (void)start_worker(nullptr, [] {
+            platform::preload_http_library();
+            keep_workers_ready(ready_workers);
+        });
+    });
 }
 
 RunContext TandrelApp::run_context() {

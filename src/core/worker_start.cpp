@@ -1,7 +1,8 @@
 #include "worker_start.h"
 
-#include "run_progress.h"
 #include "platform/thread_priority.h"
+#include "run_progress.h"
+#include "thread_reserve.h"
 
 #include <atomic>
 #include <system_error>
@@ -24,23 +25,26 @@ bool refuse_this_start() {
 
 WorkerStart start_worker(std::shared_ptr<RunProgress> progress, std::function<void()> run) {
     ++g_running;
+    std::function<void()> job = [run = std::move(run), progress]() mutable {
+        // At each run: a parked thread has the priority of whichever thread made it.
+        platform::run_at_background_priority();
+        {
+            const RunProgressScope scope(progress);
+            try {
+                run();
+            } catch (...) {
+            }
+            // Whatever the run captured goes before it counts as finished.
+            run = nullptr;
+        }
+        --g_running;
+    };
     try {
         if (refuse_this_start())
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                     "thread creation refused");
-        std::thread([run = std::move(run), progress]() mutable {
-            platform::run_at_background_priority();
-            {
-                const RunProgressScope scope(progress);
-                try {
-                    run();
-                } catch (...) {
-                }
-                // Whatever the run captured goes before it counts as finished.
-                run = nullptr;
-            }
-            --g_running;
-        }).detach();
+        if (!thread_reserve::hand_over(job))
+            thread_reserve::start_thread(std::move(job));
         return {true, {}};
     } catch (const std::system_error& failure) {
         --g_running;
@@ -48,6 +52,10 @@ WorkerStart start_worker(std::shared_ptr<RunProgress> progress, std::function<vo
             progress->finish();
         return {false, QString::fromLocal8Bit(failure.what())};
     }
+}
+
+void keep_workers_ready(int count) {
+    thread_reserve::keep_ready(count);
 }
 
 int workers_running() {
