@@ -25,6 +25,9 @@ const QColor background(0x1e, 0x1e, 0x1e);
 const QColor foreground(0xd4, 0xd4, 0xd4);
 constexpr int text_margin = 4;
 constexpr int frame_ms = 16;
+// The most a follow of the end spends shaping rows in one turn of the event loop before it lets
+// the loop go on; a row is about a tenth of a millisecond, a screenful of new rows several.
+constexpr qint64 shaping_slice_ns = 2'000'000;
 
 } // namespace
 
@@ -107,27 +110,56 @@ void LogView::rows_added(const QModelIndex&, int first, int last) {
         m_accessible->rows_added(first, last);
 }
 
-// Scrolls to the last row and paints before returning. The rows already on screen move up as
-// pixels; only what came into view is painted.
+// Scrolls to the last row and paints. The rows that come into view are shaped first, a slice at a
+// time, so that no turn of the event loop goes to a whole screenful of new rows: when they take
+// longer than a slice, the rest are shaped in the next turns, and the view then shows the end as
+// it was when the follow began (rows added meanwhile come with the next frame). Painting moves the
+// rows already on screen up as pixels; only what came into view is painted.
 void LogView::follow_end() {
     m_follow.stop();
-    const int stale = std::exchange(m_stale, -1);
-    if (stale < 0)
+    if (m_stale < 0)
         return;
+    if (m_follow_to < 0)
+        m_follow_to = row_count() - 1;
+    const int top = std::max(0, m_follow_to + 1 - visible_rows());
+    if (!shape_rows(std::max(top, m_stale), m_follow_to)) {
+        m_follow.start(0);
+        return;
+    }
+    const int stale = std::exchange(m_stale, -1);
     {
         const LogScrollBar::Changes changes(verticalScrollBar());
         update_scroll_ranges();
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        verticalScrollBar()->setValue(top);
     }
-    const int top = std::max(0, (stale - verticalScrollBar()->value()) * m_row_height);
-    viewport()->repaint(0, top, viewport()->width(), viewport()->height() - top);
+    const int from = std::max(0, (stale - verticalScrollBar()->value()) * m_row_height);
+    viewport()->repaint(0, from, viewport()->width(), viewport()->height() - from);
     m_since_follow.start();
+    if (m_follow_to < row_count() - 1) {
+        m_stale = m_follow_to + 1;
+        m_follow.start(frame_ms);
+    }
+    m_follow_to = -1;
+}
+
+bool LogView::shape_rows(int first, int last) {
+    QElapsedTimer slice;
+    slice.start();
+    for (int row = first; row <= last; ++row) {
+        if (m_layouts.contains(row))
+            continue;
+        if (row > first && slice.nsecsElapsed() >= shaping_slice_ns)
+            return false;
+        laid_out(row);
+    }
+    return true;
 }
 
 void LogView::rows_reset() {
     const LogScrollBar::Changes changes(verticalScrollBar());
     m_follow.stop();
     m_stale = -1;
+    m_follow_to = -1;
     m_layouts.clear();
     m_widest = 0;
     m_anchor = m_current = -1;
@@ -186,9 +218,11 @@ void LogView::paintEvent(QPaintEvent* event) {
         return;
     const auto [first, last] = rows_on_screen();
     const int widest_before = m_widest;
-    // Layouts of rows that have left the screen, and its edges, go.
+    // Layouts of rows that have left the screen, and its edges, go; those a follow under way has
+    // shaped stay.
+    const int keep_to = std::max(last + 1, m_follow_to);
     for (auto it = m_layouts.begin(); it != m_layouts.end();)
-        it = it.key() < first - 1 || it.key() > last + 1 ? m_layouts.erase(it) : std::next(it);
+        it = it.key() < first - 1 || it.key() > keep_to ? m_layouts.erase(it) : std::next(it);
     const int low = std::min(m_anchor, m_current);
     const int high = std::max(m_anchor, m_current);
     const int x = text_margin - horizontalScrollBar()->value();

@@ -14,7 +14,8 @@ class LogViewAccessible;
 // The activity log's view: a list of one-line rows of equal height over a LogLines model, painting
 // only the rows on screen, whatever the number held. It follows the end: after rows are added the
 // last one is in view, painted before the model's append returns, so a line logged on the UI thread
-// is on screen at once; rows added within a frame of that paint (a burst) wait for the frame.
+// is on screen at once; rows added within a frame of that paint (a burst) wait for the frame, and a
+// screenful of new rows is shaped over a few turns of the event loop before it is painted.
 // Rows can be selected with the mouse or the keyboard and copied (Ctrl+C and the context menu).
 // On the accessibility bus it is a list of its rows (log_view_accessible.h).
 class LogView : public QAbstractScrollArea {
@@ -60,6 +61,9 @@ private:
 
     void rows_added(const QModelIndex& parent, int first, int last);
     void follow_end();
+    // Shapes rows `first` to `last` that are not shaped yet, until a slice of time is spent;
+    // true when none is left.
+    bool shape_rows(int first, int last);
     void rows_reset();
     void selection_changed();
     void take_font_metrics();
@@ -80,10 +84,13 @@ private:
     // paint would cost more than painting it.
     QHash<int, ShapedRow> m_layouts;
     // The end is followed at most once a frame: rows added sooner wait for `m_follow`, and
-    // `m_stale` is the first row the waiting paint must draw (-1 when none waits).
+    // `m_stale` is the first row the waiting paint must draw (-1 when none waits). A follow whose
+    // rows take more than a slice to shape goes on in the next turns, up to row `m_follow_to`
+    // (-1 when no follow is under way).
     QElapsedTimer m_since_follow;
     QTimer m_follow;
     int m_stale = -1;
+    int m_follow_to = -1;
     LogRowShaper m_shaper;
     // Made by Qt's accessibility when a client first asks for the view; null until then.
     LogViewAccessible* m_accessible = nullptr;
