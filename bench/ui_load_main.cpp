@@ -267,13 +267,11 @@ int latency(Bench& bench, bool load, int idle_ms, const Load& counts) {
     while (started < posting_runs + article_runs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     TandrelApp* app = bench.app.get();
-    std::thread burst([app, burst_lines] {
-        platform::run_at_background_priority(); // as every worker of the program runs
+    // A worker of the program's, as a run's own lines come from one.
+    (void)start_worker(nullptr, [app, burst_lines] {
         for (int n = 0; n < burst_lines; ++n)
             app->log(QStringLiteral("📝 [WP] 記事 articles_%1.txt を確認しました (ID: %2)").arg(n).arg(n * 7));
     });
-    bench.wait_for_runs();
-    burst.join();
     bench.wait_for_runs();
     meter.stop_and_print();
 
