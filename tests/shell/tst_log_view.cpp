@@ -173,6 +173,40 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), bar->maximum());
     }
 
+    // A screenful of rows that takes longer than a slice to shape is shaped over several turns of
+    // the event loop, then painted; rows added meanwhile follow with the next frame, and what
+    // reaches the screen is what a paint of the whole view draws.
+    void rows_slow_to_shape_are_shaped_over_several_turns() {
+        Shown shown;
+        PaintCounter counter;
+        shown.view.viewport()->installEventFilter(&counter);
+        Shown::next_frame();
+        // Tens of thousands of characters a row: milliseconds each to shape.
+        std::vector<LoggedMessage> slow;
+        for (int n = 0; n < 8; ++n)
+            slow.push_back(at(12, 0, n, QStringLiteral("📝 記事 %1 ").arg(n).repeated(4000)));
+        const int before = counter.paints;
+        shown.lines.append(slow);
+        QScrollBar* bar = shown.view.verticalScrollBar();
+        QCOMPARE(counter.paints, before); // not painted in the turn that added them
+        const LoggedMessage last = at(12, 1, 0, QStringLiteral("最後の行"));
+        shown.lines.append({&last, 1});
+        // One paint for the slow rows, one a frame later for the last.
+        QTRY_VERIFY(counter.paints >= before + 2);
+        QTest::qWait(50);
+        QCOMPARE(shown.view.rows_on_screen().second, 8);
+        QCOMPARE(bar->value(), bar->maximum());
+        const QRect area(shown.view.viewport()->mapTo(&shown.view, QPoint(0, 0)),
+                         shown.view.viewport()->size());
+        const QImage on_screen = shown.view.screen()
+                                     ->grabWindow(shown.view.winId())
+                                     .toImage()
+                                     .copy(area)
+                                     .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = shown.view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(on_screen, whole);
+    }
+
     // Rows are painted in the log's colours, the text light on dark.
     void rows_show_in_the_logs_colours() {
         Shown shown;
