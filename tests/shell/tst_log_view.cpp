@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +59,16 @@ struct Shown {
     // Waits out the frame the view last followed the end in, so the next row added is painted at
     // once.
     static void next_frame() { QTest::qWait(20); }
+    // What the viewport shows on the screen, and what a paint of the whole viewport draws.
+    std::pair<QImage, QImage> on_screen_and_whole_paint() {
+        const QRect area(view.viewport()->mapTo(&view, QPoint(0, 0)), view.viewport()->size());
+        const QImage on_screen = view.screen()
+                                     ->grabWindow(view.winId())
+                                     .toImage()
+                                     .copy(area)
+                                     .convertToFormat(QImage::Format_RGB32);
+        return {on_screen, view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32)};
+    }
     QPoint row_point(int row) const {
         const int first = view.rows_on_screen().first;
         return QPoint(10, (row - first) * view.row_height() + view.row_height() / 2);
@@ -196,14 +207,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(shown.view.rows_on_screen().second, 8);
         QCOMPARE(bar->value(), bar->maximum());
-        const QRect area(shown.view.viewport()->mapTo(&shown.view, QPoint(0, 0)),
-                         shown.view.viewport()->size());
-        const QImage on_screen = shown.view.screen()
-                                     ->grabWindow(shown.view.winId())
-                                     .toImage()
-                                     .copy(area)
-                                     .convertToFormat(QImage::Format_RGB32);
-        const QImage whole = shown.view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const auto [on_screen, whole] = shown.on_screen_and_whole_paint();
         QCOMPARE(on_screen, whole);
     }
 
@@ -313,14 +317,7 @@ private Q_SLOTS:
                                     .arg(painted.rects.last().height())
                                     .arg(count)));
         }
-        const QRect area(shown.view.viewport()->mapTo(&shown.view, QPoint(0, 0)),
-                         shown.view.viewport()->size());
-        const QImage on_screen = shown.view.screen()
-                                     ->grabWindow(shown.view.winId())
-                                     .toImage()
-                                     .copy(area)
-                                     .convertToFormat(QImage::Format_RGB32);
-        const QImage whole = shown.view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const auto [on_screen, whole] = shown.on_screen_and_whole_paint();
         QCOMPARE(on_screen, whole);
     }
 
